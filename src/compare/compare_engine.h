@@ -1,0 +1,12 @@
+// The compare engine: matches every file of a newer file list by name
+// against an older one and fills the same, diff, later and larger lists.
+#pragma once
+
+#include <cstdint>
+
+#include "lists/item_list.h"
+
+// Returns 0, -1 (Ctrl-Break), 906 (newer or older list missing) or 900.
+// Creates the four result lists in same, diff, later and larger.
+int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                     ItemList*& later, ItemList*& larger);

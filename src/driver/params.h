@@ -1,0 +1,21 @@
+// Questions about the command line: words, switches, positional parameters.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/char_set.h"
+#include "text/short_str.h"
+
+inline constexpr CharSet ParamDelimiters{9, 32};
+
+// Returns the parameters joined, each preceded by one space.
+Str255 CommandLineText();
+// Returns positional parameter n (from 1; below 1 gives the first), upper case; "" when none.
+Str255 PositionalParam(int16_t n);
+// Returns the last positional parameter, or "".
+Str255 LastPositionalParam();
+// Returns true when a word equals name, case ignored.
+bool HasSwitch(std::string_view name);
+// Returns the rest of the first word beginning with prefix, upper case; "" when none.
+Str255 SwitchValue(std::string_view prefix);

@@ -1,0 +1,17 @@
+// The Ctrl-Break guard: counts presses for long operations to poll, and
+// halts with code 0 at the ninth press without a poll.
+#pragma once
+
+#include <cstdint>
+
+extern uint16_t BreakCount;
+extern uint16_t BreakLimit;
+
+// Takes vector 1Bh and the exit slot, keeping what they held.
+void BreakGuardStart();
+// Returns true when Ctrl-Break was pressed since the last poll; clears the count.
+bool BreakPressed();
+// The handler on vector 1Bh.
+void BreakGuardHook();
+// The exit procedure: gives vector 1Bh and the exit slot back.
+void BreakGuardExit();

@@ -1,0 +1,28 @@
+// Path helpers: parts of a path, extension change, trailing backslash, the
+// program's own path, the current directory, directory change and creation.
+// Every result is cut to its maximum length; none fails.
+#pragma once
+
+#include <string_view>
+
+#include "text/short_str.h"
+
+// Returns the text up to and including the last backslash or colon.
+Str67 DirPart(std::string_view path);
+// Returns the name after the directory part, up to its first dot.
+Str8 NamePart(std::string_view path);
+// Returns name and extension (the extension from the first dot, at most 4).
+Str12 NameExtPart(std::string_view path);
+// Returns directory + name + ext (a dot put in front of ext when missing).
+Str79 ChangeExt(std::string_view path, std::string_view ext);
+// Returns path with a trailing backslash, unless empty or already there.
+Str67 AddBackslash(std::string_view path);
+// Returns the program's own DOS path; "" when no drive holds it.
+Str79 ProgramPath();
+// Returns the current directory of the current drive, with a trailing backslash.
+Str67 CurrentDir();
+// Changes directory (a drive letter and colon make that drive current); the result stays pending.
+void ChangeDir(std::string_view path);
+// Creates every directory along path that cannot be entered, resolving each
+// prefix from the starting directory, which is current again afterwards.
+void MakePath(std::string_view path);

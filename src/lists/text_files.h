@@ -1,0 +1,36 @@
+// Loading text files into item lists and appending lists to text files,
+// with the per-line options of TextFileFlags and the deferred-buffer registry.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "lists/item_list.h"
+#include "lists/open_files.h"
+#include "text/short_str.h"
+
+struct DeferredBuffer {
+  Str255 FileName;  // upper case
+  ItemList* Lines;
+  Str255 Prefix;
+  TextFileFlags Flags;
+  bool Changed;
+};
+
+// Lists held in memory under a file name; empty in this program.
+extern ItemList* DeferredBuffers;
+// When true, SaveDeferredBuffers writes its progress line and " Ok!".
+extern bool BufferSaveMessages;
+
+// Creates the registry and registers SaveDeferredBuffers in the exit chain.
+void TextFilesStart();
+// Loads the lines of file name into a new list in v. Returns 0, 3 (empty
+// name), 203 (under 5,120 bytes free) or minus an I/O error code.
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
+// Writes the lines of l, each with prefix, to file name (appending unless
+// 0x1000). Returns 0, 204 (no list), 203 (under 5,120 bytes free) or minus an I/O error code.
+int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
+// Returns the newest record for name (upper-cased), or nullptr.
+DeferredBuffer* FindDeferredBuffer(std::string_view name);
+// The exit procedure: writes changed buffers to their files and releases the registry.
+void SaveDeferredBuffers();

@@ -1,0 +1,10 @@
+// The command line as DOS gives it: the arguments joined by single spaces,
+// converted to code page 866 and split again at every byte of 32 or below.
+#pragma once
+
+#include "text/short_str.h"
+
+// Returns the number of parameters.
+int ParamCount();
+// Returns parameter i (from 1); parameter 0 is the program's DOS path; "" when out of range.
+Str255 ParamStr(int i);

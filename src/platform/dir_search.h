@@ -1,0 +1,33 @@
+// The DOS directory search: wildcard patterns over 8.3 names, the attribute
+// rule, "." and ".." first in subdirectories, entries in DOS-name order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/short_str.h"
+
+enum : uint8_t {
+  AttrReadOnly = 0x01,
+  AttrHidden = 0x02,
+  AttrSystem = 0x04,
+  AttrVolume = 0x08,
+  AttrDirectory = 0x10,
+  AttrArchive = 0x20,
+};
+
+struct FindRecord {
+  uint8_t Reserved[21];  // the layer's state of the running search
+  uint8_t Attr;
+  uint32_t Time;         // PackedDateTime of the last change
+  int64_t Size;          // 64-bit: files of 2 GiB and more keep their size
+  ShortStr<12> Name;
+};
+
+// Starts a search for pattern (cut to 79) with attribute mask attr and fills r
+// with the first entry. Returns 0 found, 18 none, 3 directory missing.
+int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r);
+// Fills r with the next entry of its search. Returns 0 found, 18 no more.
+int16_t FindNextEntry(FindRecord& r);
+// Ends the search of r and releases what the layer holds for it.
+void EndSearch(FindRecord& r);

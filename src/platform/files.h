@@ -1,0 +1,53 @@
+// Text and untyped files with the DOS run-time's rules: a pending I/O error
+// that reading clears, CR LF lines, Ctrl-Z, an empty name for the standard
+// streams, and the access mode of untyped opens.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/short_str.h"
+
+// The pending input/output error; 0 when none. While it is not 0, reads and
+// writes do nothing and DosEof answers true.
+extern int16_t InOutRes;
+// Returns InOutRes and clears it.
+int16_t IoResult();
+
+// Access mode of untyped opens: 0 read-only, 2 read-write (the default).
+extern uint8_t FileMode;
+
+enum : uint8_t { FileClosed = 0, FileInput = 1, FileOutput = 2, FileInOut = 3 };
+
+struct DosFile {
+  int32_t Handle = -1;     // host descriptor while open; 0 or 1 for the standard streams
+  uint8_t State = FileClosed;
+  bool Text = true;
+  uint16_t RecSize = 128;  // untyped files
+  Str79 Name;
+  char* Buf = nullptr;     // text buffer: the caller's (DosSetTextBuf) or the layer's
+  uint32_t BufSize = 0;
+  uint32_t BufPos = 0;
+  uint32_t BufEnd = 0;
+  bool OwnBuf = false;
+  bool AtEof = false;
+};
+
+// Binds f to a DOS name ("" is standard input or output) as a text or untyped file.
+void DosAssign(DosFile& f, std::string_view name, bool text);
+// Makes buf (size bytes) the buffer of text file f; call before opening.
+void DosSetTextBuf(DosFile& f, void* buf, uint16_t size);
+// Opens an existing file: a text file for reading, an untyped one with FileMode.
+void DosReset(DosFile& f, uint16_t recSize);
+// Creates f, or cuts an existing file to length 0, and opens it for writing.
+void DosRewrite(DosFile& f, uint16_t recSize);
+// Opens text file f for appending, cut at a Ctrl-Z in its last 128 bytes.
+void DosAppend(DosFile& f);
+// Reads a line: up to CR or Ctrl-Z, at most 255 kept, then past the CR and one LF.
+Str255 DosReadLine(DosFile& f);
+// Writes s and CR LF.
+void DosWriteLine(DosFile& f, std::string_view s);
+// Returns true at end of file, and while an error is pending.
+bool DosEof(DosFile& f);
+// Writes out the buffer and closes f.
+void DosClose(DosFile& f);

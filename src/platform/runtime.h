@@ -1,0 +1,38 @@
+// The run-time's program end: the exit slot, Halt, run-time errors, and
+// the start of the DOS view. Every end of the program comes through here.
+#pragma once
+
+#include <cstdint>
+
+using ExitProc = void (*)();
+
+// The one procedure the run-time calls at program end; emptied before each call.
+extern ExitProc ExitProcSlot;
+// The code the process ends with (its low 8 bits become the exit status).
+extern int16_t ExitCode;
+
+struct ErrorAddr {
+  uint16_t Segment;
+  uint16_t Offset;
+};
+// Where a run-time error happened, relative to the load base; 0:0 otherwise.
+extern ErrorAddr ErrorAddress;
+
+// Starts the DOS view: keeps argv, parses DISKLIST_DRIVES, checks the
+// command line, installs the signal and fault handlers. Returns 0, or 1
+// after writing one English line to the console (the caller then exits 1
+// before anything else is read or written).
+int RuntimeStart(int argc, char** argv);
+
+// Sets ExitCode, clears ErrorAddress, runs the exit slot until it stays
+// empty, flushes the console and ends the process with ExitCode's low 8 bits.
+[[noreturn]] void Halt(int16_t code);
+// Like Halt, with ErrorAddress set from address (code offset from the load base).
+[[noreturn]] void RunError(int16_t code, uint32_t address);
+// Returns the code address pc as an offset from the executable's load base.
+uint32_t CodeOffset(const void* pc);
+
+// Safe point: hands pending Ctrl-Break presses to the handler on vector 1Bh
+// (one call per press) and halts with 255 on a pending SIGTERM, SIGHUP or
+// SIGQUIT. Every service of the layer calls it first; long loops may too.
+void PollSignals();

@@ -1,0 +1,215 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef DISKLIST_EXE
+#define DISKLIST_EXE "build/disklist"
+#endif
+
+namespace {
+
+void WriteAll(int fd, const std::string& s) {
+  size_t off = 0;
+  while (off < s.size()) {
+    ssize_t n = write(fd, s.data() + off, s.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    off += size_t(n);
+  }
+}
+
+}  // namespace
+
+RunResult RunDisklist(const RunOptions& o) {
+  int outPipe[2], errPipe[2], inPipe[2];
+  if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe");
+  std::string exe = o.Exe.empty() ? std::string(DISKLIST_EXE) : o.Exe;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
+    if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(126);
+    if (o.Drives.empty())
+      unsetenv("DISKLIST_DRIVES");
+    else
+      setenv("DISKLIST_DRIVES", o.Drives.c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    for (auto& kv : o.ExtraEnv) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    if (o.AddressSpaceLimit > 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = rlim_t(o.AddressSpaceLimit);
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto& a : o.Args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  close(inPipe[0]);
+  signal(SIGPIPE, SIG_IGN);
+  WriteAll(inPipe[1], o.Stdin);
+  close(inPipe[1]);
+
+  RunResult r;
+  bool signalled = o.Signal == 0;
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.TimeoutSeconds);
+  char buf[65536];
+  while (outOpen || errOpen) {
+    struct pollfd fds[2];
+    int nfds = 0;
+    if (outOpen) fds[nfds++] = {outPipe[0], POLLIN, 0};
+    if (errOpen) fds[nfds++] = {errPipe[0], POLLIN, 0};
+    int ready = poll(fds, nfds, 100);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready <= 0) continue;
+    for (int i = 0; i < nfds; i++) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      bool isOut = fds[i].fd == outPipe[0];
+      if (n <= 0) {
+        (isOut ? outOpen : errOpen) = false;
+        continue;
+      }
+      (isOut ? r.Out : r.Err).append(buf, size_t(n));
+    }
+    if (!signalled && r.Err.find(o.SignalAfter) != std::string::npos) {
+      signalled = true;
+      for (int i = 0; i < o.Repeat; i++) {
+        kill(pid, o.Signal);
+        usleep(20000);
+      }
+    }
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.TermSignal = WTERMSIG(status);
+  return r;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/disklist-e2e-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+  Path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'";
+  if (system(cmd.c_str()) != 0) {
+  }
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); i++) {
+    if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
+  }
+}
+
+void WriteFile(const std::string& path, std::string_view content) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) MakeDirs(path.substr(0, slash));
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), std::streamsize(content.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void SetMTime(const std::string& path, long seconds) {
+  struct timeval tv[2];
+  tv[0].tv_sec = tv[1].tv_sec = seconds;
+  tv[0].tv_usec = tv[1].tv_usec = 0;
+  lutimes(path.c_str(), tv);
+}
+
+std::string ToCp866(std::string_view s) {
+  std::string r;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      r += char(c);
+      i++;
+      continue;
+    }
+    unsigned cp = 0;
+    if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+      i += 2;
+    } else {
+      i++;
+      r += '?';
+      continue;
+    }
+    if (cp >= 0x410 && cp <= 0x42F) r += char(0x80 + (cp - 0x410));
+    else if (cp >= 0x430 && cp <= 0x43F) r += char(0xA0 + (cp - 0x430));
+    else if (cp >= 0x440 && cp <= 0x44F) r += char(0xE0 + (cp - 0x440));
+    else if (cp == 0x401) r += char(0xF0);
+    else if (cp == 0x451) r += char(0xF1);
+    else r += '?';
+  }
+  return r;
+}
+
+std::string FromCp866(std::string_view s) {
+  std::string r;
+  for (unsigned char c : s) {
+    unsigned cp;
+    if (c < 0x80) { r += char(c); continue; }
+    if (c <= 0x9F) cp = 0x410 + (c - 0x80);
+    else if (c <= 0xAF) cp = 0x430 + (c - 0xA0);
+    else if (c >= 0xE0 && c <= 0xEF) cp = 0x440 + (c - 0xE0);
+    else if (c == 0xF0) cp = 0x401;
+    else if (c == 0xF1) cp = 0x451;
+    else { r += '?'; continue; }
+    r += char(0xC0 | (cp >> 6));
+    r += char(0x80 | (cp & 0x3F));
+  }
+  return r;
+}
+
+std::string BannerText() {
+  return "Disk contents reading and comparing program\r\n"
+         "Version 1.1, 1998-2026\r\n"
+         "\r\n";
+}

@@ -1,0 +1,61 @@
+// Runs the built disklist on fixture trees in temporary folders and
+// captures its standard output, console (standard error) and exit code.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct RunOptions {
+  std::vector<std::string> Args;
+  // DISKLIST_DRIVES; unset when empty. TZ is always UTC.
+  std::string Drives;
+  std::vector<std::pair<std::string, std::string>> ExtraEnv;
+  std::string Cwd;        // working directory; the caller's when empty
+  std::string Stdin;      // fed to standard input, then closed
+  std::string Exe;        // the program to run; the built disklist when empty
+  // Send Signal (Repeat times, 20 ms apart) once the console shows SignalAfter.
+  int Signal = 0;
+  int Repeat = 1;
+  std::string SignalAfter;
+  long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
+  int TimeoutSeconds = 120;
+};
+
+struct RunResult {
+  int ExitCode = -1;   // -1 when killed by a signal
+  int TermSignal = 0;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs the program as the options say.
+RunResult RunDisklist(const RunOptions& options);
+
+// A fresh folder under /tmp, removed with its contents at the end of scope.
+struct TempDir {
+  std::string Path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(std::string_view rel) const { return Path + "/" + std::string(rel); }
+};
+
+// Writes content to path, creating the folders on the way.
+void WriteFile(const std::string& path, std::string_view content);
+// Returns the bytes of path, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Returns true when path exists.
+bool Exists(const std::string& path);
+// Creates the folder path and its parents.
+void MakeDirs(const std::string& path);
+// Sets the modification time of path (seconds since 1970, UTC).
+void SetMTime(const std::string& path, long seconds);
+// Returns the UTF-8 text converted to code page 866 (Cyrillic letters and ASCII).
+std::string ToCp866(std::string_view utf8);
+// Returns code page 866 bytes as UTF-8.
+std::string FromCp866(std::string_view cp866);
+// The console text of the banner, as the program writes it (UTF-8, CR LF).
+std::string BannerText();
