@@ -210,6 +210,6 @@ std::string FromCp866(std::string_view s) {
 
 std::string BannerText() {
   return "Disk contents reading and comparing program\r\n"
-         "Version 1.1, 1998-2026\r\n"
+         "Version v.1.1, 1998-2026\r\n"
          "\r\n";
 }

@@ -1,0 +1,134 @@
+// The program's start: banner, usage text, switches, and the refusals that
+// come before the banner.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "harness.h"
+
+namespace {
+
+const char kNormalEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 0.\r\n";
+
+std::string UsageText() {
+  return "Run: DISKLIST ([C: D: ...] or [/All] FileName) or ([/Comp] and [/Skip=?????])\r\n"
+         "Parameters:\r\n"
+         "2) /Comp - comparing 2 lists: /Comp list1 list2 sameFN diffFN laterFN largFN\r\n"
+         "  1. Newer list\r\n"
+         "  2. Older list\r\n"
+         "Will be created: \r\n"
+         "  3. Same files list\r\n"
+         "  4. Diff files list\r\n"
+         "  5. Later files list\r\n"
+         "  6. Larger files list\r\n"
+         "  /Skip=filename - don't compare files in \"filename\" (default=DISKLIST.skp)\r\n"
+         "2. /All - create list for all drives\r\n";
+}
+
+const char kNoScanTotals[] = "TOTAL:\r\nFiles:      0 Dirs:    0\r\n";
+
+TEST(Driver, UsageWithoutParametersOrWithQuestionMark) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"no parameters", {}},
+      {"/? alone", {"/?"}},
+      {"/? among others", {"/Comp", "a", "b", "/?", "c"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunOptions o;
+    o.Args = row.args;
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, BannerText() + UsageText() + kNormalEnd);
+  }
+}
+
+TEST(Driver, DebugWritesOneMemoryLineAfterTheBanner) {
+  TempDir dir;
+  RunOptions o;
+  o.Args = {"/Debug"};
+  o.Drives = "C=" + dir.Path;
+  o.Cwd = dir.Path;
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 0);
+  std::regex expected(std::regex_replace(BannerText(), std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
+                      "MemAvail=[0-9]+  MaxAvail=[0-9]+\r\n" + kNoScanTotals + "\r\n.*");
+  EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
+}
+
+TEST(Driver, SwitchCaseAndMinusWords) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string afterBanner;
+  } rows[] = {
+      {"lower-case /comp selects compare mode", {"/comp", "a", "b"}, "Need 6 file-parameters!!!\r\n"},
+      {"/Comp wins over /All", {"/All", "/COMP"}, "Need 6 file-parameters!!!\r\n"},
+      {"-Comp is neither switch nor parameter", {"-Comp", "out.txt"}, kNoScanTotals},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunOptions o;
+    o.Args = row.args;
+    o.Drives = "C=" + dir.Path;
+    o.Cwd = dir.Path;
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, BannerText() + row.afterBanner + kNormalEnd);
+  }
+  // A lone positional parameter names the output file but nothing is scanned into it.
+  EXPECT_FALSE(Exists(dir / "out.txt"));
+}
+
+TEST(Driver, RefusesBeforeTheBanner) {
+  TempDir dir;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string drives;
+    std::string mentions;
+  } rows[] = {
+      {"command line over 255 characters", {std::string(200, 'a'), std::string(60, 'b'), "out.txt"},
+       "C=" + dir.Path, "255"},
+      {"entry without =", {"out.txt"}, "C", "\"C\""},
+      {"letter outside A-Z", {"out.txt"}, "1=/tmp", "\"1=/tmp\""},
+      {"letter given twice", {"out.txt"}, "C=/tmp;c=/", "\"c=/\""},
+      {"relative host path", {"out.txt"}, "D=tmp", "\"D=tmp\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunOptions o;
+    o.Args = row.args;
+    o.Drives = row.drives;
+    o.Cwd = dir.Path;
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err.find("Disk contents"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(row.mentions), std::string::npos) << r.Err;
+    // One line.
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_FALSE(Exists(dir / "out.txt"));
+  }
+}
+
+TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
+  TempDir dir;
+  RunOptions o;
+  // Joined with single spaces: 249 + 1 + 2 + 1 + 2 = 255 characters.
+  o.Args = {std::string(249, 'A'), "/L", "/L"};
+  o.Drives = "C=" + dir.Path;
+  o.Cwd = dir.Path;
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  o.Args[0] += 'A';
+  EXPECT_EQ(RunDisklist(o).ExitCode, 1);
+}
+
+}  // namespace
