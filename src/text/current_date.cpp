@@ -1,0 +1,11 @@
+// The current date and time from the platform clock.
+#include "platform/clock.h"
+#include "text/dates.h"
+
+PackedDateTime CurrentDateTime() {
+  DateTimeFields f{};
+  // Date first, then time, as the clock is asked on DOS.
+  GetDate(f.Year, f.Month, f.Day);
+  GetTime(f.Hour, f.Minute, f.Second);
+  return PackDateTime(f);
+}
