@@ -7,11 +7,17 @@
 
 #include "platform/runtime.h"
 
+// Ctrl-Break presses counted by ErrorBreakHook; nothing resets it.
 extern uint16_t ErrorBreakCount;
+// The count at which ErrorBreakHook halts with code 0 (9).
 extern uint16_t ErrorBreakLimit;
+// When true, ErrorDone clears ErrorAddress so the run-time adds no message.
 extern bool ClearErrorAddress;
+// When true, ErrorDone writes its report on the console.
 extern bool ShowExitReport;
+// When true, ErrorDone logs a run-time error to the .err file.
 extern bool LogErrors;
+// A second error code a module may set before it fails; reported when not 0.
 extern int16_t ExtendedError;
 
 // Keeps and hooks vectors 0, 4 and 1Bh and inserts ErrorDone at position 1 of the exit chain.
