@@ -1,0 +1,27 @@
+// Reading a file-list line the way the compare engine needs it: the first
+// four words (split at tabs and spaces, as GetWord splits them), the size
+// and the packed date and time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/dates.h"
+
+struct LineWords {
+  std::string_view Word[4];  // words 1 to 4; "" for a word the line lacks
+};
+
+// Names are cut to 79 characters, dates and times to 20, directories to 67.
+inline constexpr size_t MaxListName = 79;
+inline constexpr size_t MaxListDir = 67;
+inline constexpr size_t MaxDateTimeText = 20;
+
+// Returns words 1 to 4 of line, each a slice of line, with "" for missing ones.
+LineWords SplitListLine(std::string_view line);
+// Returns StrToNum(s) cut toward zero into 64 bits (the range's ends beyond it).
+int64_t SizeOfText(std::string_view s);
+// Returns DateTimeOfTexts of date and time, each cut to 20 characters.
+PackedDateTime DateTimeOfWords(std::string_view date, std::string_view time);
+// Returns s cut to at most n bytes.
+inline std::string_view CutText(std::string_view s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }

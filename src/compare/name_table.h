@@ -1,0 +1,36 @@
+// A hash table of byte strings for the compare engine: names of the older
+// list and the items of the skip list, each given a small id. Keys are views
+// into storage that outlives the table (the lists' own items, or NameArena).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+inline constexpr uint32_t NoName = 0xFFFFFFFFu;
+
+struct NameTable {
+  std::vector<uint32_t> Slots;         // id + 1 of the key there; 0 for a free slot
+  std::vector<std::string_view> Keys;  // by id
+  std::vector<uint32_t> Hashes;        // by id
+};
+
+// Copies of names that are not a slice of any list item (a drive-letter
+// path's name part); blocks never move, so views into them stay valid.
+struct NameArena {
+  std::vector<std::unique_ptr<char[]>> Blocks;
+  size_t Used = 0;  // bytes taken from the last block
+};
+
+// Returns the hash of the bytes of s; never fails.
+uint32_t HashName(std::string_view s);
+// Prepares t for about expected keys; never fails.
+void ReserveNames(NameTable& t, size_t expected);
+// Returns the id of key, adding it with the next id when absent; never fails.
+uint32_t InternName(NameTable& t, std::string_view key);
+// Returns the id of key, or NoName when the table does not hold it.
+uint32_t FindName(const NameTable& t, std::string_view key);
+// Returns a view of a copy of s (at most 255 bytes) kept in a; never fails.
+std::string_view KeepName(NameArena& a, std::string_view s);

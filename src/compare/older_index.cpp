@@ -1,0 +1,126 @@
+#include "compare/older_index.h"
+
+#include <algorithm>
+
+#include "compare/line_fields.h"
+#include "lists/paths.h"
+
+namespace {
+
+bool EntryBefore(const OlderEntry& a, const OlderEntry& b) {
+  if (a.Time != b.Time) return a.Time < b.Time;
+  if (a.Size != b.Size) return a.Size < b.Size;
+  return a.Pos < b.Pos;
+}
+
+void SortGroup(OlderEntry* b, OlderEntry* e) {
+  if (e - b > 16) {
+    std::sort(b, e, EntryBefore);
+    return;
+  }
+  for (OlderEntry* i = b + 1; i < e; i++) {
+    OlderEntry v = *i;
+    OlderEntry* j = i;
+    for (; j > b && EntryBefore(v, j[-1]); j--) *j = j[-1];
+    *j = v;
+  }
+}
+
+// Makes dir the current directory, reusing the current one when it is equal.
+// within is the item text dir may be a slice of; otherwise dir is copied.
+uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::string_view within) {
+  if (index.Dirs[current] == dir) return current;
+  std::string_view kept = dir;
+  if (within.substr(0, dir.size()) == dir)
+    kept = within.substr(0, dir.size());
+  else
+    kept = KeepName(index.Arena, dir);
+  index.Dirs.push_back(kept);
+  return uint32_t(index.Dirs.size() - 1);
+}
+
+}  // namespace
+
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
+  index.Dirs.assign(1, std::string_view());
+  int32_t count = older->Count;
+  size_t expected = count > 0 ? size_t(count) : 0;
+  ReserveNames(index.Names, expected);
+
+  // Pass 1: every file entry of the older list in list order, with its group.
+  std::vector<OlderEntry> found;
+  std::vector<uint32_t> groupOf;
+  found.reserve(expected);
+  groupOf.reserve(expected);
+  uint32_t dir = 0;
+  ItemNode* node = count > 0 ? older->First : nullptr;
+  for (int32_t j = 1; j <= count; j++) {
+    if (!node) return ListRingShort;
+    std::string_view line = ItemText(node->Data);
+    node = node->Next;
+    LineWords w = SplitListLine(line);
+    std::string_view name = CutText(w.Word[0], MaxListName);
+    if (name.empty()) continue;
+    if (name.back() == '\\') {
+      dir = SetDir(index, dir, CutText(name, MaxListDir), name);
+      continue;
+    }
+    if (name.size() >= 2 && name[1] == ':') {
+      Str67 d = DirPart(name);
+      dir = SetDir(index, dir, d.View(), name);
+      Str12 part = NameExtPart(name);
+      std::string_view p = part.View();
+      if (name.size() >= p.size() && name.substr(name.size() - p.size()) == p)
+        name = name.substr(name.size() - p.size());
+      else
+        name = KeepName(index.Arena, p);
+    }
+    groupOf.push_back(InternName(index.Names, name));
+    found.push_back(OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir});
+  }
+
+  // Pass 2: the entries grouped by name (list order kept), then each group
+  // ordered by date-time, size and position for the searches.
+  size_t groups = index.Names.Keys.size();
+  index.GroupStart.assign(groups + 1, 0);
+  for (uint32_t g : groupOf) index.GroupStart[g + 1]++;
+  for (size_t g = 0; g < groups; g++) index.GroupStart[g + 1] += index.GroupStart[g];
+  index.Entries.resize(found.size());
+  {
+    std::vector<uint32_t> next(index.GroupStart.begin(), index.GroupStart.end() - 1);
+    for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
+  }
+  std::vector<OlderEntry>().swap(found);
+  std::vector<uint32_t>().swap(groupOf);
+
+  index.EarliestFrom.resize(index.Entries.size());
+  for (size_t g = 0; g < groups; g++) {
+    uint32_t b = index.GroupStart[g], e = index.GroupStart[g + 1];
+    SortGroup(index.Entries.data() + b, index.Entries.data() + e);
+    uint32_t best = e - 1;
+    for (uint32_t i = e; i-- > b;) {
+      if (index.Entries[i].Pos < index.Entries[best].Pos) best = i;
+      index.EarliestFrom[i] = best;
+    }
+  }
+  return 0;
+}
+
+OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {
+  uint32_t g = FindName(index.Names, name);
+  if (g == NoName) return OlderMatch{NoOlderEntry, nullptr};
+  const OlderEntry* all = index.Entries.data();
+  const OlderEntry* b = all + index.GroupStart[g];
+  const OlderEntry* e = all + index.GroupStart[g + 1];
+  const OlderEntry* lo =
+      std::lower_bound(b, e, time, [](const OlderEntry& x, PackedDateTime t) { return x.Time < t; });
+  const OlderEntry* hi =
+      std::upper_bound(lo, e, time, [](PackedDateTime t, const OlderEntry& x) { return t < x.Time; });
+  const OlderEntry* same =
+      std::lower_bound(lo, hi, size, [](const OlderEntry& x, int64_t s) { return x.Size < s; });
+  if (same != hi && same->Size == size) return OlderMatch{IdenticalEntry, same};
+  // The walk keeps the first entry of the smallest comparison: a later-dated
+  // one (-1) before an equally dated one (0) before an earlier one (1).
+  const OlderEntry* from = hi != e ? hi : (lo != e ? lo : b);
+  return OlderMatch{CandidateEntry, all + index.EarliestFrom[from - all]};
+}

@@ -1,0 +1,47 @@
+// The index over the older list that lets the compare engine answer each
+// newer entry without walking the whole older list. For every file name it
+// keeps the same-named older entries with their size, date-time, position
+// and older current directory (the directory in effect at that item when
+// the older list is read from its first line: set by directory lines and by
+// names with a drive letter). The answer is the one the walk from the first
+// older item gives: the first identical entry, else the first entry with the
+// smallest date comparison.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "compare/name_table.h"
+#include "lists/item_list.h"
+#include "text/dates.h"
+
+struct OlderEntry {
+  int64_t Size;
+  PackedDateTime Time;
+  int32_t Pos;   // position in the older list, from 1
+  uint32_t Dir;  // index into OlderIndex::Dirs
+};
+
+struct OlderIndex {
+  NameTable Names;                     // older file names; the id is the group
+  std::vector<uint32_t> GroupStart;    // group g holds Entries[GroupStart[g], GroupStart[g + 1])
+  std::vector<OlderEntry> Entries;     // by group, then Time, Size, Pos
+  std::vector<uint32_t> EarliestFrom;  // index of the smallest Pos among Entries[i, group end)
+  std::vector<std::string_view> Dirs;  // older current directories; 0 is ""
+  NameArena Arena;
+};
+
+enum OlderMatchKind : uint8_t { NoOlderEntry, IdenticalEntry, CandidateEntry };
+
+struct OlderMatch {
+  OlderMatchKind Kind;
+  const OlderEntry* Entry;  // null for NoOlderEntry
+};
+
+// Fills index from older, whose items it refers to and must outlive it. Returns 0, or 900 when its ring ends before Count.
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index);
+// Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
+OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
+// Returns the text of directory d of index.
+inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }

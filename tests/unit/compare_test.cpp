@@ -1,0 +1,657 @@
+// The compare engine against a plain walk of the older list for every newer
+// entry (kept here as the reference), on hand-made cases and on many
+// generated list pairs; the line readers against GetWord and StrToNum.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compare/compare_engine.h"
+#include "compare/line_fields.h"
+#include "errors/break_guard.h"
+#include "lists/item_list.h"
+#include "lists/paths.h"
+#include "text/dates.h"
+#include "text/strings.h"
+
+namespace {
+
+constexpr CharSet WordDelims{9, 32};
+
+int64_t ReferenceSize(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 9223372036854775807.0) return INT64_MAX;
+  if (x <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(x);
+}
+
+struct ReferenceLine {
+  Str79 Name;
+  int64_t Size;
+  PackedDateTime Time;
+};
+
+ReferenceLine ReadReferenceLine(std::string_view text) {
+  ReferenceLine r;
+  int16_t k = 1;
+  r.Name = GetWord(text, k, WordDelims);
+  k = 2;
+  r.Size = ReferenceSize(StrToNum(GetWord(text, k, WordDelims)));
+  k = 3;
+  Str20 date = GetWord(text, k, WordDelims);
+  k = 4;
+  Str20 time = GetWord(text, k, WordDelims);
+  r.Time = DateTimeOfTexts(date, time);
+  return r;
+}
+
+void ReferenceDifference(ItemList* diff, ItemList* later, ItemList* larger, const Str67& dir, const Str79& name,
+                         int64_t size, PackedDateTime time, const Str67& cdir, const Str79& cname, int64_t csize,
+                         PackedDateTime ctime) {
+  if (CompareDateTimes(time, ctime) > 0) AppendString(later, dir + name + "  ^  " + cdir + cname);
+  if (size > csize)
+    AppendString(larger, dir + name + "  >  " + cdir + cname + "  (" + std::to_string(size) + ">" +
+                             std::to_string(csize) + ")");
+  AppendString(diff, dir + name + "  <>  " + cdir + cname);
+}
+
+// The engine as a plain walk: a temporary word list of the older list, and
+// for every considered newer entry a walk of it from the first item.
+int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                         ItemList*& later, ItemList*& larger) {
+  if (!newer || !older) {
+    ListLastError = 906;
+    return 906;
+  }
+  CreateList(diff);
+  CreateList(same);
+  CreateList(later);
+  CreateList(larger);
+  ItemList* words = nullptr;
+  CreateList(words);
+  for (int32_t j = 1; j <= older->Count; j++) {
+    int16_t k = 1;
+    Str79 w = GetWord(GetString(older, j), k, WordDelims);
+    AppendString(words, w);
+  }
+  Str67 newDir;
+  for (int32_t i = 1; i <= newer->Count; i++) {
+    ConsoleWrite("File N: " + NumToStr(i, 1) + "\r");
+    bool found = false;
+    int32_t kept = 999999999;
+    ReferenceLine n = ReadReferenceLine(GetString(newer, i));
+    Str79 name = n.Name;
+    if (name.Empty()) continue;
+    int32_t at;
+    if (skip && FindString(skip, name, at)) continue;
+    if (BreakPressed()) {
+      FreeList(words);
+      return -1;
+    }
+    if (name.Last() == '\\') {
+      newDir = name;
+      continue;
+    }
+    if (name.Length() >= 2 && name.At(2) == ':') {
+      newDir = DirPart(name);
+      name = NameExtPart(name);
+    }
+    Str67 oldDir, candDir;
+    Str79 candName;
+    int64_t candSize = 0;
+    PackedDateTime candTime = 0;
+    bool identical = false;
+    ItemNode* node = GetNode(words, 1);
+    for (int32_t j = 1; j <= words->Count; j++, node = node->Next) {
+      Str79 oname = ItemText(node->Data);
+      if (oname.Empty()) continue;
+      if (oname.Last() == '\\') {
+        oldDir = oname;
+        continue;
+      }
+      if (oname.Length() >= 2 && oname.At(2) == ':') {
+        oldDir = DirPart(oname);
+        oname = NameExtPart(oname);
+      }
+      if (oname != name) continue;
+      ReferenceLine o = ReadReferenceLine(GetString(older, j));
+      int16_t cmp = CompareDateTimes(n.Time, o.Time);
+      if (cmp == 0 && n.Size == o.Size) {
+        AppendString(same, newDir + name + "  =  " + oldDir + oname);
+        identical = true;
+        break;
+      }
+      if (cmp < kept) {
+        kept = cmp;
+        candName = oname;
+        candDir = oldDir;
+        candSize = o.Size;
+        candTime = o.Time;
+        found = true;
+      }
+    }
+    if (identical) continue;
+    if (found)
+      ReferenceDifference(diff, later, larger, newDir, name, n.Size, n.Time, candDir, candName, candSize, candTime);
+    else
+      AppendString(diff, newDir + name);
+  }
+  FreeList(words);
+  return 0;
+}
+
+using Lines = std::vector<std::string>;
+
+ItemList* MakeList(const Lines& lines) {
+  ItemList* l = nullptr;
+  CreateList(l);
+  for (const std::string& s : lines) AppendString(l, s);
+  return l;
+}
+
+Lines ListLines(ItemList* l) {
+  Lines out;
+  if (!l) return out;
+  for (int32_t i = 1; i <= l->Count; i++) out.push_back(GetString(l, i).Str());
+  return out;
+}
+
+struct Outcome {
+  int16_t Status = 0;
+  Lines Same, Diff, Later, Larger;
+};
+
+using CompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&);
+
+Outcome Run(CompareFn fn, ItemList* newer, ItemList* older, ItemList* skip) {
+  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
+  Outcome o;
+  o.Status = fn(newer, older, skip, same, diff, later, larger);
+  o.Same = ListLines(same);
+  o.Diff = ListLines(diff);
+  o.Later = ListLines(later);
+  o.Larger = ListLines(larger);
+  for (ItemList* l : {same, diff, later, larger})
+    if (l) FreeList(l);
+  return o;
+}
+
+Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lines* skip) {
+  ItemList* n = MakeList(newer);
+  ItemList* o = MakeList(older);
+  ItemList* s = skip ? MakeList(*skip) : nullptr;
+  Outcome r = Run(fn, n, o, s);
+  FreeList(n);
+  FreeList(o);
+  if (s) FreeList(s);
+  return r;
+}
+
+// A file line as the scan writes it.
+std::string F(std::string_view name, const std::string& size, std::string_view date, std::string_view time) {
+  return PadRight(name, 12, false).Str() + "\t" + NumToStr(StrToNum(size), 9).Str() + "\t" + std::string(date) +
+         " " + std::string(time);
+}
+
+class CompareTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QuietOutput = true;  // the progress line of a million calls is not wanted here
+    BreakCount = 0;
+  }
+  void TearDown() override {
+    QuietOutput = false;
+    BreakCount = 0;
+  }
+};
+
+struct Case {
+  const char* Name;
+  Lines Newer, Older;
+  bool HasSkip;
+  Lines Skip;
+  Lines Same, Diff, Later, Larger;
+};
+
+const std::string Long67 = "C:\\" + std::string(63, 'D') + "\\";  // 67 characters
+const std::string LongName79 = std::string(79, 'n');
+
+std::vector<Case> HandCases() {
+  const char* d1 = "01-02-2019";
+  const char* d2 = "01-02-2020";
+  const char* d3 = "01-02-2021";
+  const char* t = "10:00:00";
+  return {
+      {"EmptyNewer", {}, {F("a.txt", "1", d1, t)}, false, {}, {}, {}, {}, {}},
+      {"EmptyOlderAllDiff",
+       {F("top", "1", d1, t), "C:\\", F("a.txt", "1", d1, t), "C:\\SUB\\", F("b.txt", "2", d1, t)},
+       {},
+       false,
+       {},
+       {},
+       {"top", "C:\\a.txt", "C:\\SUB\\b.txt"},
+       {},
+       {}},
+      {"IdenticalInOtherDirectory",
+       {"C:\\NEW\\", F("a.txt", "10", d2, t)},
+       {"D:\\OLD\\", F("a.txt", "10", d2, t)},
+       false,
+       {},
+       {"C:\\NEW\\a.txt  =  D:\\OLD\\a.txt"},
+       {},
+       {},
+       {}},
+      {"IdenticalToTwoSeconds",
+       {F("a.txt", "10", d2, "10:00:01")},
+       {F("a.txt", "10", d2, "10:00:00")},
+       false,
+       {},
+       {"a.txt  =  a.txt"},
+       {},
+       {},
+       {}},
+      {"OlderEarlierAndSmaller",
+       {"C:\\", F("a.txt", "20", d2, t)},
+       {"D:\\", F("a.txt", "10", d1, t)},
+       false,
+       {},
+       {},
+       {"C:\\a.txt  <>  D:\\a.txt"},
+       {"C:\\a.txt  ^  D:\\a.txt"},
+       {"C:\\a.txt  >  D:\\a.txt  (20>10)"}},
+      {"SameTimeNewerSmaller", {F("a", "5", d2, t)}, {F("a", "9", d2, t)}, false, {}, {}, {"a  <>  a"}, {}, {}},
+      {"SameTimeNewerLarger",
+       {F("a", "9", d2, t)},
+       {F("a", "5", d2, t)},
+       false,
+       {},
+       {},
+       {"a  <>  a"},
+       {},
+       {"a  >  a  (9>5)"}},
+      {"NewerLaterButSmaller",
+       {F("a", "1", d3, t)},
+       {F("a", "5", d2, t)},
+       false,
+       {},
+       {},
+       {"a  <>  a"},
+       {"a  ^  a"},
+       {}},
+      {"FirstLaterDatedIsCandidate",
+       {F("a", "5", d2, t)},
+       {"C:\\E\\", F("a", "1", d1, t), "C:\\L1\\", F("a", "1", d3, t), "C:\\L2\\", F("a", "2", d3, t)},
+       false,
+       {},
+       {},
+       {"a  <>  C:\\L1\\a"},
+       {},
+       {"a  >  C:\\L1\\a  (5>1)"}},
+      {"EqualDateBeatsEarlier",
+       {F("a", "5", d2, t)},
+       {"C:\\E\\", F("a", "1", d1, t), "C:\\Q\\", F("a", "7", d2, t)},
+       false,
+       {},
+       {},
+       {"a  <>  C:\\Q\\a"},
+       {},
+       {}},
+      {"NonIdenticalThenIdentical",
+       {F("a", "5", d2, t)},
+       {"C:\\X\\", F("a", "1", d3, t), "C:\\Y\\", F("a", "5", d2, t), "C:\\Z\\", F("a", "5", d2, t)},
+       false,
+       {},
+       {"a  =  C:\\Y\\a"},
+       {},
+       {},
+       {}},
+      {"SkipExact", {F("a.txt", "1", d1, t), F("b", "1", d1, t)}, {}, true, {"a.txt"}, {}, {"b"}, {}, {}},
+      {"SkipIsCaseSensitive", {F("A.TXT", "1", d1, t)}, {}, true, {"a.txt"}, {}, {"A.TXT"}, {}, {}},
+      {"SkipBareNameMissesDrivePath",
+       {"c:\\x\\a.txt\t1\t01-02-2019 10:00:00"},
+       {},
+       true,
+       {"a.txt"},
+       {},
+       {"c:\\x\\a.txt"},
+       {},
+       {}},
+      {"SkipDriveWordWhole", {"c:\\x\\a.txt\t1\t01-02-2019 10:00:00"}, {}, true, {"c:\\x\\a.txt"}, {}, {}, {}, {}},
+      {"SkippedDirectoryKeepsDirectory",
+       {"C:\\A\\", "C:\\B\\", F("x", "1", d1, t)},
+       {},
+       true,
+       {"C:\\B\\"},
+       {},
+       {"C:\\A\\x"},
+       {},
+       {}},
+      {"DriveLetterNamesSetDirectories",
+       {"c:\\dos\\a.txt\t10\t01-02-2020 10:00:00", F("b", "1", d1, t), "C:\\N\\", F("c", "1", d1, t)},
+       {F("b", "1", d1, t), "d:\\w\\a.txt\t10\t01-02-2020 10:00:00", F("c", "1", d1, t)},
+       false,
+       {},
+       {"c:\\dos\\a.txt  =  d:\\w\\a.txt", "c:\\dos\\b  =  b", "C:\\N\\c  =  d:\\w\\c"},
+       {},
+       {},
+       {}},
+      {"DriveLetterNameIsCutTo8Dot3",
+       {"c:\\x\\verylongname.text\t3\t01-02-2020 10:00:00"},
+       {F("verylong.tex", "3", d2, t)},
+       false,
+       {},
+       {"c:\\x\\verylong.tex  =  verylong.tex"},
+       {},
+       {},
+       {}},
+      {"DriveOnlyColonName",
+       {"c:a.txt\t3\t01-02-2020 10:00:00"},
+       {},
+       false,
+       {},
+       {},
+       {"c:a.txt"},
+       {},
+       {}},
+      {"OlderOnlyNamesGiveNothing",
+       {F("a", "1", d1, t)},
+       {F("zzz", "1", d1, t), F("a", "1", d1, t), F("yyy", "1", d1, t)},
+       false,
+       {},
+       {"a  =  a"},
+       {},
+       {},
+       {}},
+      {"NamesCompareCaseSensitively", {F("a.txt", "1", d1, t)}, {F("A.TXT", "1", d1, t)}, false, {}, {}, {"a.txt"}, {}, {}},
+      {"DirectoryCutTo67",
+       {Long67 + "EXTRA\\", F("a", "1", d1, t)},
+       {},
+       false,
+       {},
+       {},
+       {Long67 + "a"},
+       {},
+       {}},
+      {"ResultLineCutTo255",
+       {Long67, LongName79 + "\t1\t01-02-2020 10:00:00"},
+       {Long67, LongName79 + "\t2\t01-02-2020 10:00:00"},
+       false,
+       {},
+       {},
+       {(Long67 + LongName79 + "  <>  " + Long67 + LongName79).substr(0, 255)},
+       {},
+       {}},
+      {"NameCutTo79",
+       {LongName79 + "XYZ\t1\t01-02-2020 10:00:00"},
+       {LongName79 + "Q\t1\t01-02-2020 10:00:00"},
+       false,
+       {},
+       {LongName79 + "  =  " + LongName79},
+       {},
+       {},
+       {}},
+      {"SizesBeyond32Bits",
+       {F("big", "5000000000", d2, t), F("wrap", "4294967306", d2, t)},
+       {F("big", "4294967296", d2, t), F("wrap", "10", d2, t)},
+       false,
+       {},
+       {},
+       {"big  <>  big", "wrap  <>  wrap"},
+       {},
+       {"big  >  big  (5000000000>4294967296)", "wrap  >  wrap  (4294967306>10)"}},
+      {"FewerWordsAndGarbage",
+       {"a.txt", "b.txt 7", "c.txt\tx1\t??\t!!", "", " \t ", "  d.txt\t\t4"},
+       {"a.txt", "b.txt\t7", "c.txt", "d.txt 4 01-01-1980"},
+       false,
+       {},
+       {"a.txt  =  a.txt", "b.txt  =  b.txt", "c.txt  =  c.txt"},
+       {"d.txt  <>  d.txt"},
+       {},
+       {}},
+      {"NegativeSizeInLargerLine",
+       {F("a", "3", d2, t)},
+       {"a\t-7\t01-02-2020 10:00:00"},
+       false,
+       {},
+       {},
+       {"a  <>  a"},
+       {},
+       {"a  >  a  (3>-7)"}},
+  };
+}
+
+TEST_F(CompareTest, HandMadeCases) {
+  for (const Case& c : HandCases()) {
+    SCOPED_TRACE(c.Name);
+    for (CompareFn fn : {CompareFn(CompareLists), CompareFn(ReferenceCompare)}) {
+      Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr);
+      EXPECT_EQ(o.Status, 0);
+      EXPECT_EQ(o.Same, c.Same);
+      EXPECT_EQ(o.Diff, c.Diff);
+      EXPECT_EQ(o.Later, c.Later);
+      EXPECT_EQ(o.Larger, c.Larger);
+    }
+  }
+}
+
+TEST_F(CompareTest, MissingListGives906AndCreatesNothing) {
+  ItemList* some = MakeList({"a"});
+  struct Row {
+    const char* Name;
+    ItemList* Newer;
+    ItemList* Older;
+  } rows[] = {{"NoNewer", nullptr, some}, {"NoOlder", some, nullptr}, {"Neither", nullptr, nullptr}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ListLastError = 0;
+    ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
+    EXPECT_EQ(CompareLists(r.Newer, r.Older, some, same, diff, later, larger), 906);
+    EXPECT_EQ(ListLastError, 906);
+    EXPECT_EQ(same, nullptr);
+    EXPECT_EQ(diff, nullptr);
+    EXPECT_EQ(later, nullptr);
+    EXPECT_EQ(larger, nullptr);
+  }
+  FreeList(some);
+}
+
+TEST_F(CompareTest, BreakIsPolledOnlyByConsideredLines) {
+  Lines skip = {"skipme"};
+  // Empty and skipped lines do not poll: the press stays pending.
+  BreakCount = 1;
+  Outcome quiet = RunLines(CompareLists, {"", "  ", "skipme\t1"}, {}, &skip);
+  EXPECT_EQ(quiet.Status, 0);
+  EXPECT_EQ(BreakCount, 1);
+  // The first considered line polls before it is compared, and the run stops.
+  Outcome stopped = RunLines(CompareLists, {"", "skipme\t1", "a\t1", "b\t1"}, {}, &skip);
+  EXPECT_EQ(stopped.Status, -1);
+  EXPECT_TRUE(stopped.Diff.empty());
+  EXPECT_EQ(BreakCount, 0);
+  // A directory line polls too.
+  BreakCount = 1;
+  Outcome atDir = RunLines(CompareLists, {"C:\\", "a\t1"}, {}, nullptr);
+  EXPECT_EQ(atDir.Status, -1);
+  EXPECT_TRUE(atDir.Diff.empty());
+}
+
+TEST_F(CompareTest, OlderRingShorterThanCountGives900) {
+  ItemList* newer = MakeList({"a\t1"});
+  ItemList* older = MakeList({"x\t1", "y\t1", "z\t1"});
+  ItemNode* last = GetNode(older, 3);
+  last->Next = nullptr;  // a ring that ends before its count
+  ListLastError = 0;
+  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
+  int16_t status = CompareLists(newer, older, nullptr, same, diff, later, larger);
+  last->Next = older->First;
+  EXPECT_EQ(status, 900);
+  EXPECT_EQ(ListLastError, 900);
+  ASSERT_NE(diff, nullptr);
+  EXPECT_EQ(diff->Count, 0);
+  for (ItemList* l : {same, diff, later, larger}) FreeList(l);
+  FreeList(newer);
+  FreeList(older);
+}
+
+TEST_F(CompareTest, InputListsAreLeftUnchanged) {
+  Lines newer = {"C:\\", F("a", "2", "01-01-2020", "10:00:00"), "c:\\q\\b\t1"};
+  Lines older = {"D:\\", F("a", "1", "01-01-2019", "10:00:00")};
+  Lines skip = {"zz"};
+  ItemList* n = MakeList(newer);
+  ItemList* o = MakeList(older);
+  ItemList* s = MakeList(skip);
+  Outcome r = Run(CompareLists, n, o, s);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(ListLines(n), newer);
+  EXPECT_EQ(ListLines(o), older);
+  EXPECT_EQ(ListLines(s), skip);
+  FreeList(n);
+  FreeList(o);
+  FreeList(s);
+}
+
+// Generated list pairs: few names, so that names repeat across directories
+// and groups grow large; shared dates, times and sizes, so that identical
+// entries and ties are common; and every odd kind of line.
+struct Generator {
+  std::mt19937 Rng;
+  std::vector<std::string> Names;
+  explicit Generator(uint32_t seed, int pool) : Rng(seed) {
+    const std::vector<std::string> all = {
+        "a.txt", "b.txt", "readme", "A.TXT", "\xAF\xE0\xA8\xA2\xA5\xE2.txt" /* привет.txt */,
+        "x:y", "verylong.tex", "c.c", "command.com", std::string(78, 'q'), std::string(85, 'q'), "d"};
+    for (int i = 0; i < pool && i < int(all.size()); i++) Names.push_back(all[i]);
+  }
+  int Pick(int n) { return int(Rng() % uint32_t(n)); }
+  const std::string& Name() { return Names[Pick(int(Names.size()))]; }
+  std::string Dir() {
+    static const char* dirs[] = {"C:\\", "C:\\DOS\\", "D:\\A\\B\\", "c:\\lower\\"};
+    if (Pick(8) == 0) return Long67 + "MORE\\";
+    return dirs[Pick(4)];
+  }
+  std::string Size() {
+    static const char* sizes[] = {"0", "1", "5", "100", "2147483648", "3000000000", "12a", "-5", "1e3", "007", ""};
+    return sizes[Pick(11)];
+  }
+  std::string Date() {
+    static const char* dates[] = {"01-01-2020", "02-01-2020", "01-01-2019", "xx", "1-1-80", ""};
+    return dates[Pick(6)];
+  }
+  std::string Time() {
+    static const char* times[] = {"10:00:00", "10:00:01", "10:00:02", "23:59:58", "7:05", ""};
+    return times[Pick(6)];
+  }
+  std::string Garbage() {
+    static const char bytes[] = {'a', ' ', '\t', ':', '\\', '.', '\xE0', '1', '-'};
+    std::string s;
+    for (int n = Pick(12); n > 0; n--) s += bytes[Pick(sizeof bytes)];
+    return s;
+  }
+  std::string Line() {
+    switch (Pick(14)) {
+      case 0:
+      case 1:
+        return Dir();
+      case 2:
+        return "";
+      case 3:
+        return Garbage();
+      case 4: {
+        std::string d = Dir();
+        return (d.size() > 20 ? std::string("c:\\") : d) + Name() + "\t" + Size() + "\t" + Date() + " " + Time();
+      }
+      case 5:
+        return Name();
+      case 6:
+        return "  " + Name() + " " + Size();
+      default:
+        return PadRight(Name(), 12, false).Str() + "\t" + Size() + "\t" + Date() + " " + Time();
+    }
+  }
+  Lines List(int n) {
+    Lines l;
+    for (int i = 0; i < n; i++) l.push_back(Line());
+    return l;
+  }
+  // A newer list made partly of lines of the older one, so that identical entries are common.
+  Lines Newer(const Lines& older, int n) {
+    Lines l;
+    for (int i = 0; i < n; i++) l.push_back(!older.empty() && Pick(2) ? older[size_t(Pick(int(older.size())))] : Line());
+    return l;
+  }
+  Lines Skip(const Lines& newer) {
+    Lines l;
+    for (int n = Pick(4); n > 0; n--) {
+      int k = Pick(4);
+      if (k == 0) l.push_back("");
+      else if (k == 1) l.push_back(Dir());
+      else if (k == 2 && !newer.empty()) {
+        int16_t w = 1;
+        l.push_back(GetWord(newer[size_t(Pick(int(newer.size())))], w, WordDelims).Str());
+      } else l.push_back(Name());
+    }
+    return l;
+  }
+};
+
+TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
+  struct Shape {
+    const char* Name;
+    int Pairs, Pool, MaxLines;
+  } shapes[] = {{"Small", 1500, 12, 40}, {"FewNames", 300, 3, 80}, {"LargeGroups", 40, 2, 400}};
+  for (const Shape& shape : shapes) {
+    Generator g(uint32_t(shape.Pool * 7919 + shape.MaxLines), shape.Pool);
+    for (int p = 0; p < shape.Pairs; p++) {
+      Lines older = g.List(g.Pick(shape.MaxLines + 1));
+      Lines newer = g.Newer(older, g.Pick(shape.MaxLines + 1));
+      bool withSkip = g.Pick(3) != 0;
+      Lines skip = g.Skip(newer);
+      Outcome want = RunLines(ReferenceCompare, newer, older, withSkip ? &skip : nullptr);
+      Outcome got = RunLines(CompareLists, newer, older, withSkip ? &skip : nullptr);
+      SCOPED_TRACE(std::string(shape.Name) + " pair " + std::to_string(p));
+      ASSERT_EQ(got.Status, want.Status);
+      ASSERT_EQ(got.Same, want.Same);
+      ASSERT_EQ(got.Diff, want.Diff);
+      ASSERT_EQ(got.Later, want.Later);
+      ASSERT_EQ(got.Larger, want.Larger);
+    }
+  }
+}
+
+TEST(LineFieldsTest, SplitMatchesGetWord) {
+  const char* lines[] = {"", " ", "\t\t", "a", " a", "a ", "a\tb", "a  b\t\tc d e", "\t\ta b c d", "a b c ",
+                         "readme      \t      120\t07-03-1998 14:05:30", "x\ty\t\t"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    LineWords w = SplitListLine(line);
+    for (int16_t k = 1; k <= 4; k++) {
+      int16_t index = k;
+      EXPECT_EQ(w.Word[k - 1], GetWord(line, index, WordDelims).View()) << "word " << k;
+    }
+  }
+}
+
+TEST(LineFieldsTest, SizeOfText) {
+  struct Row {
+    const char* Text;
+    int64_t Size;
+  } rows[] = {{"0", 0},
+              {"123", 123},
+              {"000123", 123},
+              {"999999999999999", 999999999999999},
+              {"4294967296", 4294967296},
+              {"9007199254740993", 9007199254740992},  // 16 digits: read as StrToNum reads it
+              {"-5", -5},
+              {"+5", 5},
+              {"1e3", 1000},
+              {"1.9", 1},
+              {"-1.9", -1},
+              {"12a", 0},
+              {"", 0},
+              {"1e30", INT64_MAX},
+              {"-1e30", INT64_MIN}};
+  for (const Row& r : rows) EXPECT_EQ(SizeOfText(r.Text), r.Size) << r.Text;
+}
+
+}  // namespace
