@@ -1,0 +1,257 @@
+// The directory walker on real trees through the drive map, and the lines
+// of the file list.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+#include "scan/file_list.h"
+#include "scan/walker.h"
+#include "text/strings.h"
+
+namespace {
+
+// --- fixtures -------------------------------------------------------------
+
+struct HostTree {
+  std::string Root;
+  HostTree() {
+    char tmpl[] = "/tmp/disklist-scan-XXXXXX";
+    Root = mkdtemp(tmpl);
+  }
+  ~HostTree() { std::system(("rm -rf '" + Root + "'").c_str()); }
+  void Dir(const std::string& rel) { mkdir((Root + "/" + rel).c_str(), 0777); }
+  void File(const std::string& rel) { std::fclose(std::fopen((Root + "/" + rel).c_str(), "w")); }
+  void Link(const std::string& target, const std::string& rel) {
+    ASSERT_EQ(symlink(target.c_str(), (Root + "/" + rel).c_str()), 0);
+  }
+  // Maps drive C to the tree's root.
+  void MapAsC() {
+    std::string error;
+    ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
+  }
+};
+
+// The DOS alias of a host name beginning with a dot and holding no other
+// dot: two letters, four hex digits of the FNV-1a hash, ~1.
+std::string DotAlias(const std::string& host) {
+  uint32_t h = 0x811C9DC5u;
+  for (unsigned char c : host) h = (h ^ c) * 0x01000193u;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%c%c%04X~1", std::toupper(host[1]), std::toupper(host[2]), h & 0xFFFF);
+  return buf;
+}
+
+std::vector<std::string> gCalls;
+
+// Records "dir|name|attr" where attr is d (directory), h (hidden), s (system) or f.
+void Record(const Str79& dir, const FindRecord& e) {
+  char kind = (e.Attr & AttrDirectory) ? 'd' : (e.Attr & AttrSystem) ? 's' : (e.Attr & AttrHidden) ? 'h' : 'f';
+  gCalls.push_back(dir.Str() + "|" + (kind == 'd' ? std::string() : e.Name.Str()) + "|" + kind);
+}
+
+std::vector<std::string> Walk(const std::string& start, const std::string& mask, bool listFiles, bool omitDirs) {
+  gCalls.clear();
+  WalkTree(start, mask, listFiles, omitDirs, Record);
+  return gCalls;
+}
+
+// root: A.TXT, .hidden, LINK -> SUB, EMPTY/, .hdir/F.TXT, SUB/X.EXE, SUB/Y.TXT
+void BuildSmallTree(HostTree& t) {
+  t.File("a.txt");
+  t.File(".hidden");
+  t.Dir("empty");
+  t.Dir(".hdir");
+  t.File(".hdir/f.txt");
+  t.Dir("sub");
+  t.File("sub/x.exe");
+  t.File("sub/y.txt");
+  t.Link("sub", "link");
+}
+
+// --- walker ---------------------------------------------------------------
+
+TEST(Walker, PassesInOrderOnSmallTree) {
+  HostTree t;
+  BuildSmallTree(t);
+  t.MapAsC();
+  const std::string hidFile = DotAlias(".hidden");
+  const std::string hidDir = "C:\\" + DotAlias(".hdir") + "\\";
+  // Names sort as EMPTY < HD..~1 < SUB and A.TXT < HI..~1 < LINK.
+  ASSERT_LT(std::string("EMPTY"), DotAlias(".hdir"));
+  ASSERT_LT(DotAlias(".hdir"), std::string("SUB"));
+  struct Row {
+    const char* name;
+    std::string start, mask;
+    bool listFiles, omitDirs;
+    std::vector<std::string> want;
+  } rows[] = {
+      {"everything: own entry, files (hidden and link too), then each subdirectory",
+       "C:", "*.*", true, false,
+       {"C:\\||d", "C:\\|A.TXT|f", "C:\\|" + hidFile + "|h", "C:\\|LINK|s",
+        "C:\\EMPTY\\||d",
+        hidDir + "||d", hidDir + "|F.TXT|f",
+        "C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
+      {"mask filters files only", "C:\\", "*.EXE", true, false,
+       {"C:\\||d", "C:\\EMPTY\\||d", hidDir + "||d", "C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f"}},
+      {"no files: directories only", "C:", "*.*", false, false,
+       {"C:\\||d", "C:\\EMPTY\\||d", hidDir + "||d", "C:\\SUB\\||d"}},
+      {"no directory lines: files only", "C:", "*.*", true, true,
+       {"C:\\|A.TXT|f", "C:\\|" + hidFile + "|h", "C:\\|LINK|s", hidDir + "|F.TXT|f",
+        "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
+      {"subdirectory start gets its backslash and its own . entry", "C:\\SUB", "*.*", true, false,
+       {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
+      {"start ending in a backslash is kept", "C:\\SUB\\", "*.*", true, false,
+       {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
+      {"link named as start is followed", "C:\\LINK", "*.*", true, false,
+       {"C:\\LINK\\||d", "C:\\LINK\\|X.EXE|f", "C:\\LINK\\|Y.TXT|f"}},
+      {"missing start: nothing", "C:\\NOPE", "*.*", true, false, {}},
+      {"empty directory: its own entry only", "C:\\EMPTY", "*.*", true, false, {"C:\\EMPTY\\||d"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Walk(row.start, row.mask, row.listFiles, row.omitDirs), row.want);
+  }
+}
+
+TEST(Walker, RootOwnEntryIsMadeEvenWhenRootIsEmpty) {
+  HostTree t;
+  t.MapAsC();
+  gCalls.clear();
+  std::vector<uint8_t> attrs;
+  WalkTree("C:", "*.*", true, false, [](const Str79& dir, const FindRecord& e) {
+    gCalls.push_back(dir.Str());
+    EXPECT_EQ(e.Attr, AttrDirectory);
+  });
+  EXPECT_EQ(gCalls, std::vector<std::string>{"C:\\"});
+}
+
+TEST(Walker, FolderWhosePatternWouldPassSeventyNineIsLeftOut) {
+  HostTree t;
+  // C:\ + seven levels of eight letters: a 66-character path. Below it
+  // ABCDE.FGH gives 76 characters, and with *.* exactly 79; ABCDEF.GHI one more.
+  std::string host, dos = "C:\\";
+  for (int i = 0; i < 7; i++) {
+    host += "dddddddd/";
+    dos += "DDDDDDDD\\";
+    t.Dir(host);
+  }
+  ASSERT_EQ(dos.size(), 66u);
+  t.Dir(host + "abcde.fgh");
+  t.File(host + "abcde.fgh/in.txt");
+  t.Dir(host + "abcdef.ghi");
+  t.File(host + "abcdef.ghi/out.txt");
+  t.MapAsC();
+  std::vector<std::string> calls = Walk(dos, "*.*", true, false);
+  std::vector<std::string> want = {dos + "||d", dos + "ABCDE.FGH\\||d", dos + "ABCDE.FGH\\|IN.TXT|f"};
+  EXPECT_EQ(calls, want);
+}
+
+TEST(Walker, StartPathThatWouldBeCutIsLeftOut) {
+  HostTree t;
+  // Both would be cut to C:\AAAAAAAA\...\ of 67 characters.
+  std::string host, dos = "C:\\";
+  for (int i = 0; i < 7; i++) {
+    host += "aaaaaaaa/";
+    dos += "AAAAAAAA\\";
+    t.Dir(host);
+  }
+  t.Dir(host + "b");
+  t.File(host + "b/in.txt");
+  t.MapAsC();
+  ASSERT_EQ(dos.size(), 66u);
+  EXPECT_EQ(Walk(dos + "B", "*.*", true, false), std::vector<std::string>{}) << "67 without backslash";
+  EXPECT_EQ(Walk(dos + "B\\", "*.*", true, false), std::vector<std::string>{}) << "68 with backslash";
+  EXPECT_EQ(Walk(dos, "*.*", false, false).size(), 2u) << "66 is walked";
+}
+
+// --- file-list lines ------------------------------------------------------
+
+FindRecord Entry(const char* name, uint8_t attr, int64_t size, uint32_t time) {
+  FindRecord r{};
+  r.Name = name;
+  r.Attr = attr;
+  r.Size = size;
+  r.Time = time;
+  return r;
+}
+
+// 07-03-1998 14:05:30
+constexpr uint32_t kMarch7 = (uint32_t(18) << 25) | (3u << 21) | (7u << 16) | (14u << 11) | (5u << 5) | 15u;
+
+TEST(FileList, MakeListLine) {
+  QuietOutput = true;
+  struct Row {
+    const char* name;
+    const char* dir;
+    FindRecord entry;
+    bool longNames;
+    std::string want;
+  } rows[] = {
+      {"name without extension padded to 12", "C:\\", Entry("README", AttrArchive, 123, kMarch7), false,
+       "readme      \t      123\t07-03-1998 14:05:30"},
+      {"full 8.3 name fills the field", "C:\\", Entry("ABCDEFGH.TXT", AttrArchive, 1, kMarch7), false,
+       "abcdefgh.txt\t        1\t07-03-1998 14:05:30"},
+      {"long names: path then name, no padding", "C:\\DOS\\", Entry("COMMAND.COM", AttrArchive, 0, kMarch7), true,
+       "c:\\dos\\command.com\t        0\t07-03-1998 14:05:30"},
+      {"ten digits are written whole", "C:\\", Entry("BIG", AttrArchive, 1234567890, kMarch7), false,
+       "big         \t1234567890\t07-03-1998 14:05:30"},
+      {"5 GiB keeps its size", "C:\\", Entry("HUGE.IMG", AttrArchive, int64_t(5) << 30, kMarch7), false,
+       "huge.img    \t5368709120\t07-03-1998 14:05:30"},
+      // ФАЙЛ.ТХТ -> файл.тхт
+      {"Cyrillic name in lower case", "C:\\", Entry("\x94\x80\x89\x8B.\x92\x95\x92", AttrArchive, 7, kMarch7), false,
+       "\xE4\xA0\xA9\xAB.\xE2\xE5\xE2    \t        7\t07-03-1998 14:05:30"},
+      {"hidden and system files are file lines", "C:\\", Entry("LINK", AttrSystem | AttrHidden, 3, kMarch7), false,
+       "link        \t        3\t07-03-1998 14:05:30"},
+      // c:\папка\ -> C:\ПАПКА\ .
+      {"directory line is the path in upper case", "c:\\\xAF\xA0\xAF\xAA\xA0\\", Entry(".", AttrDirectory, 0, kMarch7),
+       false, "C:\\\x8F\x80\x8F\x8A\x80\\"},
+      {"directory line ignores long names", "C:\\DOS\\", Entry(".", AttrDirectory | AttrHidden, 0, 0), true,
+       "C:\\DOS\\"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LongNames = row.longNames;
+    FileCount = DirCount = 0;
+    bool isDir = row.entry.Attr & AttrDirectory;
+    EXPECT_EQ(MakeListLine(Str79(row.dir), row.entry).Str(), row.want);
+    EXPECT_EQ(FileCount, isDir ? 0 : 1);
+    EXPECT_EQ(DirCount, isDir ? 1 : 0);
+  }
+  LongNames = false;
+  QuietOutput = false;
+}
+
+TEST(FileList, ScanPathFillsListInWalkOrder) {
+  HostTree t;
+  t.Dir("sub");
+  t.File("sub/x.exe");
+  t.File("a.txt");
+  t.MapAsC();
+  QuietOutput = true;
+  FileCount = DirCount = 0;
+  ItemList* list = nullptr;
+  ScanPath("C:", "*.*", true, false, list);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(CurrentScanList, nullptr);
+  std::vector<std::string> lines;
+  for (int32_t i = 1; i <= list->Count; i++) lines.push_back(GetString(list, i).Str().substr(0, 12));
+  EXPECT_EQ(lines, (std::vector<std::string>{"C:\\", "a.txt       ", "C:\\SUB\\", "x.exe       "}));
+  EXPECT_EQ(FileCount, 2);
+  EXPECT_EQ(DirCount, 2);
+  FreeList(list);
+
+  ScanPath("C:\\NOPE", "*.*", true, false, list);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count, 0) << "a missing path gives an empty list";
+  FreeList(list);
+  QuietOutput = false;
+}
+
+}  // namespace
