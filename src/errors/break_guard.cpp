@@ -1,0 +1,46 @@
+#include "errors/break_guard.h"
+
+#include "platform/console.h"
+#include "platform/runtime.h"
+#include "platform/vectors.h"
+
+uint16_t BreakCount = 0;
+uint16_t BreakLimit = 9;
+
+namespace {
+IntHandler KeptBreakVector = nullptr;
+ExitProc KeptExitProc = nullptr;
+}  // namespace
+
+void BreakGuardStart() {
+  KeptBreakVector = GetIntVec(0x1B);
+  SetIntVec(0x1B, BreakGuardHook);
+  KeptExitProc = ExitProcSlot;
+  ExitProcSlot = BreakGuardExit;
+}
+
+bool BreakPressed() {
+  // Presses wait for a safe point; delivering them here means the poll
+  // counts every press made so far.
+  PollSignals();
+  bool pressed = BreakCount != 0;
+  BreakCount = 0;
+  return pressed;
+}
+
+void BreakGuardHook() {
+  BreakCount = uint16_t(BreakCount + 1);
+  if (BreakCount < BreakLimit) return;
+  // Leave the keyboard and the interrupt controller working, as a stop
+  // inside the keyboard interrupt must.
+  uint8_t v = PortIn(0x61);
+  PortOut(0x61, uint8_t(v | 0x80));
+  PortOut(0x61, v);
+  PortOut(0x20, 0x20);
+  Halt(0);
+}
+
+void BreakGuardExit() {
+  SetIntVec(0x1B, KeptBreakVector);
+  ExitProcSlot = KeptExitProc;
+}
