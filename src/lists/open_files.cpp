@@ -1,0 +1,79 @@
+#include "lists/open_files.h"
+
+#include "lists/paths.h"
+#include "platform/heap.h"
+#include "text/strings.h"
+
+ItemList* OpenFileTable = nullptr;
+
+void OpenFilesStart() { CreateList(OpenFileTable); }
+
+int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags flags) {
+  Str79 n(name);
+  uint8_t keptMode = FileMode;
+  if (flags == TfRead) FileMode = 0;
+  IoResult();
+  void* buffer = nullptr;
+  uint16_t bufferSize = 0;
+
+  bool text = FlagSet(flags, TfText);
+  DosAssign(f, n, text);
+  if (FlagSet(flags, TfMakePath)) MakePath(DirPart(n));
+  if (text && size > 0) {
+    buffer = GetMem(size);
+    bufferSize = size;
+    DosSetTextBuf(f, buffer, size);
+  }
+
+  if (FlagSet(flags, TfRead) || flags == 0) {
+    DosReset(f, size);
+  } else if (FlagSet(flags, TfAppend)) {
+    if (text)
+      DosAppend(f);
+    else
+      DosReset(f, size);
+    // Only a missing file is created: any other refusal (a file that may be
+    // written but not read, say) must not cut an existing list to nothing.
+    int16_t code = IoResult();
+    if (code == 2)
+      DosRewrite(f, size);
+    else
+      InOutRes = code;
+  } else if (FlagSet(flags, TfCreate)) {
+    DosRewrite(f, size);
+  }
+
+  int16_t status = IoResult();
+  if (status == 0) {
+    OpenFileRecord record{};
+    record.Handle = uint16_t(f.Handle);
+    record.OpenFlags = flags;
+    record.OpenName = n;
+    record.IoBuffer = buffer;
+    record.IoBufferSize = bufferSize;
+    AppendCopy(OpenFileTable, &record, sizeof(record));
+  } else if (buffer) {
+    // The file variable must not keep a buffer that is given back.
+    DosAssign(f, n, text);
+    FreeMem(buffer, bufferSize);
+  }
+  FileMode = keptMode;
+  return status;
+}
+
+int16_t CloseFile(DosFile& f) {
+  int16_t status = IoResult();
+  if (status != 0) return status;
+  if (!OpenFileTable) return 0;
+  uint16_t handle = uint16_t(f.Handle);
+  for (int32_t i = 1; i <= OpenFileTable->Count; ++i) {
+    auto* record = static_cast<OpenFileRecord*>(GetItem(OpenFileTable, i));
+    if (!record || record->Handle != handle) continue;
+    // A text file's close first writes out its buffer, so the buffer goes after it.
+    DosClose(f);
+    if (record->IoBuffer) FreeMem(record->IoBuffer, record->IoBufferSize);
+    DeleteItem(OpenFileTable, i);
+    break;
+  }
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "lists/paths.h"
+
+#include "platform/cmdline.h"
+#include "platform/dirs.h"
+#include "platform/files.h"
+#include "text/strings.h"
+
+namespace {
+
+struct PathParts {
+  Str67 Dir;
+  Str8 Name;
+  Str4 Ext;
+};
+
+// Splits a path (cut to 79) into directory, name and extension the DOS way.
+PathParts SplitPath(std::string_view path) {
+  Str79 p(path);
+  std::string_view s = p.View();
+  size_t sep = s.find_last_of("\\:");
+  size_t nameStart = sep == std::string_view::npos ? 0 : sep + 1;
+  PathParts parts;
+  parts.Dir = s.substr(0, nameStart);
+  std::string_view rest = s.substr(nameStart);
+  size_t dot = rest.find('.');
+  parts.Name = rest.substr(0, dot);
+  if (dot != std::string_view::npos) parts.Ext = rest.substr(dot);
+  return parts;
+}
+
+// Drops a trailing backslash unless the path is a root such as C:\.
+Str67 WithoutTrailingBackslash(std::string_view path) {
+  Str67 p(path);
+  if (p.Length() > 3 && p.Last() == '\\') p.Len--;
+  return p;
+}
+
+bool HasDriveLetter(std::string_view p) { return p.size() >= 2 && p[1] == ':'; }
+
+}  // namespace
+
+Str67 DirPart(std::string_view path) { return SplitPath(path).Dir; }
+
+Str8 NamePart(std::string_view path) { return SplitPath(path).Name; }
+
+Str12 NameExtPart(std::string_view path) {
+  PathParts parts = SplitPath(path);
+  return Str12(parts.Name + parts.Ext);
+}
+
+Str79 ChangeExt(std::string_view path, std::string_view ext) {
+  PathParts parts = SplitPath(path);
+  Str4 e(ext);
+  if (e.Empty() || e.At(1) != '.') e = "." + e;
+  return Str79(parts.Dir + parts.Name + e);
+}
+
+Str67 AddBackslash(std::string_view path) {
+  Str67 p(path);
+  if (!p.Empty() && p.Last() != '\\') p.Append('\\');
+  return p;
+}
+
+Str79 ProgramPath() { return Str79(ParamStr(0)); }
+
+Str67 CurrentDir() { return AddBackslash(GetCurDir()); }
+
+void ChangeDir(std::string_view path) {
+  Str67 p = WithoutTrailingBackslash(path);
+  if (p.Empty()) return;
+  DosChDir(p);
+}
+
+void MakePath(std::string_view path) {
+  Str67 rest = WithoutTrailingBackslash(Str67(path));
+  Str67 start = CurrentDir();
+  IoResult();
+  // A path on another drive is taken from that drive's current directory,
+  // which is kept so that the probes leave it as it was.
+  Str67 otherStart;
+  if (HasDriveLetter(rest) && !start.Empty() && UpCaseChar(rest.At(1)) != UpCaseChar(start.At(1))) {
+    ChangeDir(rest.View().substr(0, 2));
+    if (IoResult() == 0) otherStart = CurrentDir();
+  }
+  // Every prefix names the path from the starting directories, so each probe
+  // and creation begins there rather than in the level entered last.
+  auto enterStart = [&]() {
+    if (!otherStart.Empty()) ChangeDir(otherStart);
+    ChangeDir(start);
+    IoResult();
+  };
+
+  Str67 prefix;
+  for (;;) {
+    std::string_view r = rest.View();
+    size_t k = r.find('\\');
+    bool last = k == std::string_view::npos;
+    prefix.Append(r.substr(0, last ? r.size() : k));
+    rest = last ? std::string_view() : r.substr(k + 1);
+
+    enterStart();
+    ChangeDir(prefix);
+    if (IoResult() != 0) {
+      enterStart();
+      DosMkDir(prefix);
+      if (IoResult() != 0) break;
+    }
+    if (last) break;
+    prefix.Append('\\');
+  }
+
+  enterStart();
+}

@@ -1,0 +1,160 @@
+#include "lists/text_files.h"
+
+#include <string>
+
+#include "errors/exit_chain.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "text/strings.h"
+
+ItemList* DeferredBuffers = nullptr;
+bool BufferSaveMessages = false;
+
+namespace {
+
+// Below this much free heap a load or save does not start, and a load stops
+// reading once the largest block is no bigger.
+constexpr int64_t HeapReserve = 5120;
+constexpr uint16_t LoadBufferSize = 10240;
+
+// "Сохраняю буфера текстовых файлов..."
+constexpr char SavingBuffersText[] =
+    "\x91\xAE\xE5\xE0\xA0\xAD\xEF\xEE \xA1\xE3\xE4\xA5\xE0\xA0 \xE2\xA5\xAA\xE1\xE2\xAE\xA2\xEB\xE5 "
+    "\xE4\xA0\xA9\xAB\xAE\xA2...";
+// "Ошибка #"
+constexpr char ErrorNumberText[] = "\x8E\xE8\xA8\xA1\xAA\xA0 #";
+// " при сохранении "
+constexpr char WhileSavingText[] = " \xAF\xE0\xA8 \xE1\xAE\xE5\xE0\xA0\xAD\xA5\xAD\xA8\xA8 ";
+// "файла "
+constexpr char OfFileText[] = "\xE4\xA0\xA9\xAB\xA0 ";
+
+void CaseAndTrim(Str255& s, TextFileFlags f) {
+  if (FlagSet(f, TfUpper)) s = UpperStr(s);
+  if (FlagSet(f, TfLower)) s = LowerStr(s);
+  if (FlagSet(f, TfTrimRight)) s = TrimRight(s);
+  if (FlagSet(f, TfTrimLeft)) s = TrimLeft(s);
+}
+
+// Code page conversion, comment cut and the empty-line test; returns false
+// when the line is dropped.
+bool ConvertAndFilter(Str255& s, TextFileFlags f) {
+  if (FlagSet(f, Tf866To1251)) s = ConvertStr(s, 1);
+  if (FlagSet(f, Tf1251To866)) s = ConvertStr(s, 2);
+  if (FlagSet(f, TfCutComment)) {
+    size_t semicolon = s.View().find(';');
+    if (semicolon != std::string_view::npos) s.Len = uint8_t(semicolon);
+    if (s.Empty()) return false;
+  }
+  if (FlagSet(f, TfDropEmpty) && s.Empty()) return false;
+  return true;
+}
+
+// The result of a load or save: the close's status, else the error it left.
+int16_t CloseStatus(DosFile& f) {
+  int16_t status = CloseFile(f);
+  if (status != 0) return int16_t(-status);
+  return int16_t(-IoResult());
+}
+
+}  // namespace
+
+void TextFilesStart() {
+  CreateList(DeferredBuffers);
+  AddExitProc(SaveDeferredBuffers);
+}
+
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
+  CreateList(v);
+  if (name.empty()) return 3;
+  if (MemAvail() < HeapReserve) return 203;
+  IoResult();
+  if (!FlagSet(flags, TfNoDeferred)) {
+    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
+      FreeList(v);
+      CopyList(record->Lines, v);
+      return 0;
+    }
+  }
+
+  DosFile f;
+  int16_t code = OpenFile(f, LoadBufferSize, name, flags | TfText | TfRead);
+  if (code != 0) return int16_t(-code);
+  while (!DosEof(f)) {
+    if (MaxAvail() <= HeapReserve) break;
+    if (InOutRes != 0) break;
+    Str255 line = DosReadLine(f);
+    CaseAndTrim(line, flags);
+    if (!ConvertAndFilter(line, flags)) continue;
+    AppendString(v, line);
+  }
+  IoResult();
+  return CloseStatus(f);
+}
+
+int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {
+  if (!l) return 204;
+  if (!FlagSet(flags, TfNoDeferred)) {
+    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
+      FreeList(record->Lines);
+      CopyList(l, record->Lines);
+      record->Changed = true;
+      return 0;
+    }
+  }
+  if (MemAvail() < HeapReserve) return 203;
+  IoResult();
+  if (!FlagSet(flags, TfCreate)) flags |= TfAppend;
+
+  DosFile f;
+  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
+  if (code != 0) return int16_t(-code);
+  for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i) {
+    Str255 line = GetString(l, i);
+    CaseAndTrim(line, flags);
+    line = prefix + line;
+    if (!ConvertAndFilter(line, flags)) continue;
+    DosWriteLine(f, line);
+  }
+  IoResult();
+  return CloseStatus(f);
+}
+
+DeferredBuffer* FindDeferredBuffer(std::string_view name) {
+  if (!DeferredBuffers) return nullptr;
+  Str255 upper = UpperStr(name);
+  for (int32_t i = DeferredBuffers->Count; i >= 1; --i) {
+    auto* record = static_cast<DeferredBuffer*>(GetItem(DeferredBuffers, i));
+    if (record && record->FileName == upper) return record;
+  }
+  return nullptr;
+}
+
+void SaveDeferredBuffers() {
+  if (!DeferredBuffers) return;
+  int failures = 0;
+  if (BufferSaveMessages) {
+    ConsoleOut(SavingBuffersText);
+    ConsoleFlush();
+  }
+  for (int32_t i = DeferredBuffers->Count; i >= 1; --i) {
+    auto* record = static_cast<DeferredBuffer*>(GetItem(DeferredBuffers, i));
+    if (!record) continue;
+    if (record->Changed && record->Lines) {
+      int16_t status = SaveTextFile(record->FileName, record->Lines, record->Prefix, record->Flags | TfNoDeferred);
+      if (status != 0) {
+        if (++failures == 1) ConsoleOut("\r\n");
+        std::string line = ErrorNumberText;
+        line += NumToStr(status, 1).View();
+        line += WhileSavingText;
+        line += OfFileText;
+        line += record->FileName.View();
+        line += "!\r\n";
+        ConsoleOut(line);
+      }
+    }
+    if (record->Lines) FreeList(record->Lines);
+  }
+  FreeList(DeferredBuffers);
+  if (failures == 0 && BufferSaveMessages) ConsoleOut(" Ok!\r\n");
+}
