@@ -31,7 +31,11 @@ struct DosFile {
   uint32_t BufEnd = 0;
   bool OwnBuf = false;
   bool AtEof = false;
+  bool StdStream = false;  // standard input or output: flushed, never closed
+  int8_t PoolSlot = -1;    // the layer's buffer in use, when OwnBuf
 };
+// A file open for writing on standard output is written out at program end,
+// so such a DosFile must stay where it is until it is closed.
 
 // Binds f to a DOS name ("" is standard input or output) as a text or untyped file.
 void DosAssign(DosFile& f, std::string_view name, bool text);

@@ -1,0 +1,97 @@
+#include "platform/heap.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/runtime.h"
+#include "platform/runtime_parts.h"
+
+namespace {
+
+// The free-space figure is asked for once per loaded line, so it is kept
+// and read afresh only after some time or some allocation.
+constexpr int64_t kRefreshMs = 10;
+constexpr int64_t kRefreshBytes = 4 << 20;
+
+int64_t g_cachedAvail = 0;
+int64_t g_cachedAt = -1;
+int64_t g_allocatedSince = 0;
+
+// Returns the number after "key" in a /proc file (in kB there), or -1.
+int64_t ProcField(const char* path, const char* key) {
+  // Static, so that the figure can be read when the heap is exhausted.
+  static char buf[16384];
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t used = 0;
+  for (;;) {
+    ssize_t n = read(fd, buf + used, sizeof(buf) - 1 - used);
+    if (n <= 0) break;
+    used += size_t(n);
+    if (used == sizeof(buf) - 1) break;
+  }
+  close(fd);
+  buf[used] = 0;
+  size_t keyLen = strlen(key);
+  for (char* line = buf; line && *line;) {
+    if (strncmp(line, key, keyLen) == 0) return strtoll(line + keyLen, nullptr, 10);
+    char* nl = strchr(line, '\n');
+    line = nl ? nl + 1 : nullptr;
+  }
+  return -1;
+}
+
+int64_t RoomUnder(int resource, int64_t usedKb) {
+  struct rlimit rl;
+  if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || usedKb < 0) return INT64_MAX;
+  int64_t room = int64_t(rl.rlim_cur) - usedKb * 1024;
+  return room > 0 ? room : 0;
+}
+
+int64_t MeasureAvail() {
+  int64_t avail = INT64_MAX;
+  int64_t system = ProcField("/proc/meminfo", "MemAvailable:");
+  if (system >= 0) avail = system * 1024;
+  int64_t as = RoomUnder(RLIMIT_AS, ProcField("/proc/self/status", "VmSize:"));
+  if (as < avail) avail = as;
+  int64_t data = RoomUnder(RLIMIT_DATA, ProcField("/proc/self/status", "VmData:"));
+  if (data < avail) avail = data;
+  return avail == INT64_MAX ? 0 : avail;
+}
+
+}  // namespace
+
+int64_t CoarseMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void* GetMem(size_t n) {
+  PollSignals();
+  if (n == 0) return nullptr;
+  void* p = malloc(n);
+  if (!p) RunError(203, CodeOffset(__builtin_return_address(0)));
+  g_allocatedSince += int64_t(n);
+  return p;
+}
+
+void FreeMem(void* p, size_t) { free(p); }
+
+int64_t MemAvail() {
+  int64_t now = CoarseMilliseconds();
+  if (g_cachedAt < 0 || now - g_cachedAt >= kRefreshMs || g_allocatedSince >= kRefreshBytes) {
+    g_cachedAvail = MeasureAvail();
+    g_cachedAt = now;
+    g_allocatedSince = 0;
+  }
+  int64_t avail = g_cachedAvail - g_allocatedSince;
+  return avail > 0 ? avail : 0;
+}
+
+int64_t MaxAvail() { return MemAvail(); }

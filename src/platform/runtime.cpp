@@ -1,0 +1,64 @@
+#include "platform/runtime.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/runtime_parts.h"
+
+ExitProc ExitProcSlot = nullptr;
+int16_t ExitCode = 0;
+ErrorAddr ErrorAddress = {0, 0};
+
+// Set by the linker at the first byte of the executable's image.
+extern "C" char __executable_start;
+
+int RuntimeStart(int argc, char** argv) {
+  std::string error;
+  if (CommandLineStart(argc, argv, error) != 0 ||
+      DriveMapStart(getenv("DISKLIST_DRIVES"), error) != 0) {
+    error += "\r\n";
+    ConsoleOut(error);
+    ConsoleFlush();
+    return 1;
+  }
+  InstallSignalHandlers();
+  InstallFaultHandlers();
+  return 0;
+}
+
+namespace {
+
+[[noreturn]] void EndProgram() {
+  // A procedure may halt again; that inner Halt carries on with this same
+  // loop on whatever the slot holds by then, as the DOS exit chain expects.
+  while (ExitProcSlot) {
+    ExitProc p = ExitProcSlot;
+    ExitProcSlot = nullptr;
+    p();
+  }
+  ConsoleFlush();
+  FlushStandardOutputFiles();
+  _exit(ExitCode & 0xFF);
+}
+
+}  // namespace
+
+void Halt(int16_t code) {
+  ExitCode = code;
+  ErrorAddress = {0, 0};
+  EndProgram();
+}
+
+void RunError(int16_t code, uint32_t address) {
+  ExitCode = code;
+  ErrorAddress = {uint16_t(address >> 16), uint16_t(address & 0xFFFF)};
+  EndProgram();
+}
+
+uint32_t CodeOffset(const void* pc) {
+  return uint32_t(reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(&__executable_start));
+}
