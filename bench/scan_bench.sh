@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times a full scan of a tree of 200,000 files in 10,000 folders beside
+# find(1) on the same tree (warm cache, best of 3), and the scan's peak
+# memory per listed entry.
+#   bench/scan_bench.sh [BUILD_DIR]     (default: build)
+# The tree is made once under /tmp and reused.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+EXE=$BUILD/disklist
+TREE=${SCAN_BENCH_TREE:-/tmp/disklist-bench-tree}
+OUT=/tmp/disklist-bench-out
+[ -x "$EXE" ] || { echo "no $EXE: build it first" >&2; exit 1; }
+
+# 100 x 100 folders, each with 10 short and 10 long names (the long ones get aliases).
+if [ ! -f "$TREE/.complete" ]; then
+  echo "building $TREE ..."
+  rm -rf "$TREE"
+  for a in $(seq -w 0 99); do
+    for b in $(seq -w 0 99); do
+      d="$TREE/dir$a/sub$b"
+      mkdir -p "$d"
+      (cd "$d" && touch file0{0..9}.dat "Long document name "{0..9}".html")
+    done
+  done
+  touch "$TREE/.complete"
+fi
+
+mkdir -p "$OUT"
+export DISKLIST_DRIVES="T=$TREE;O=$OUT"
+
+now() { date +%s.%N; }
+best() {  # best of 3 wall-clock seconds of "$@"
+  local best=999999 t0 t1 t
+  for _ in 1 2 3; do
+    rm -f "$OUT/list.txt"
+    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+  done
+  echo "$best"
+}
+
+find "$TREE" -printf '%p %s %T@\n' >/dev/null  # warm the cache
+scan=$(best "$EXE" T: 'O:\LIST.TXT')
+findt=$(best find "$TREE" -printf '%p %s %T@\n')
+entries=$(grep -c . "$OUT/list.txt" || true)
+
+# Peak memory of one more scan: GNU time when present, else the runner.
+rm -f "$OUT/list.txt"
+if /usr/bin/time --version 2>&1 | grep -q GNU; then
+  kb=$( { /usr/bin/time -f '%M' "$EXE" T: 'O:\LIST.TXT' 2>&1 >/dev/null; } | tail -1)
+else
+  runner=$BUILD/scan_peak_rss
+  if [ ! -x "$runner" ]; then runner=/tmp/disklist-scan-peak-rss; g++ -O2 -o "$runner" bench/scan_peak_rss.cpp; fi
+  kb=$( { "$runner" "$EXE" T: 'O:\LIST.TXT' 2>&1 >/dev/null; } | tail -1)
+fi
+
+printf 'entries listed:      %d\n' "$entries"
+printf 'disklist scan:       %.3f s\n' "$scan"
+printf 'find -printf:        %.3f s\n' "$findt"
+printf 'ratio scan/find:     %.2f (target <= 2)\n' "$(echo "$scan / $findt" | bc -l)"
+printf 'peak memory:         %d KiB\n' "$kb"
+printf 'bytes per entry:     %.0f (target < 300)\n' "$(echo "$kb * 1024 / $entries" | bc -l)"
