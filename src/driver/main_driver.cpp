@@ -5,6 +5,7 @@
 #include "driver/scan_mode.h"
 #include "driver/startup.h"
 #include "lists/paths.h"
+#include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
