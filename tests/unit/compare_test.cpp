@@ -165,7 +165,7 @@ struct Outcome {
 
 using CompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&);
 
-Outcome Run(CompareFn fn, ItemList* newer, ItemList* older, ItemList* skip) {
+Outcome RunLists(CompareFn fn, ItemList* newer, ItemList* older, ItemList* skip) {
   ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
   Outcome o;
   o.Status = fn(newer, older, skip, same, diff, later, larger);
@@ -182,7 +182,7 @@ Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lin
   ItemList* n = MakeList(newer);
   ItemList* o = MakeList(older);
   ItemList* s = skip ? MakeList(*skip) : nullptr;
-  Outcome r = Run(fn, n, o, s);
+  Outcome r = RunLists(fn, n, o, s);
   FreeList(n);
   FreeList(o);
   if (s) FreeList(s);
@@ -479,12 +479,13 @@ TEST_F(CompareTest, BreakIsPolledOnlyByConsideredLines) {
 TEST_F(CompareTest, OlderRingShorterThanCountGives900) {
   ItemList* newer = MakeList({"a\t1"});
   ItemList* older = MakeList({"x\t1", "y\t1", "z\t1"});
-  ItemNode* last = GetNode(older, 3);
-  last->Next = nullptr;  // a ring that ends before its count
+  ItemNode* second = GetNode(older, 2);
+  ItemNode* third = second->Next;
+  second->Next = nullptr;  // a ring that ends before its count
   ListLastError = 0;
   ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
   int16_t status = CompareLists(newer, older, nullptr, same, diff, later, larger);
-  last->Next = older->First;
+  second->Next = third;
   EXPECT_EQ(status, 900);
   EXPECT_EQ(ListLastError, 900);
   ASSERT_NE(diff, nullptr);
@@ -501,7 +502,7 @@ TEST_F(CompareTest, InputListsAreLeftUnchanged) {
   ItemList* n = MakeList(newer);
   ItemList* o = MakeList(older);
   ItemList* s = MakeList(skip);
-  Outcome r = Run(CompareLists, n, o, s);
+  Outcome r = RunLists(CompareLists, n, o, s);
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(ListLines(n), newer);
   EXPECT_EQ(ListLines(o), older);
@@ -599,7 +600,7 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   struct Shape {
     const char* Name;
     int Pairs, Pool, MaxLines;
-  } shapes[] = {{"Small", 1500, 12, 40}, {"FewNames", 300, 3, 80}, {"LargeGroups", 40, 2, 400}};
+  } shapes[] = {{"Small", 4000, 12, 40}, {"FewNames", 600, 3, 80}, {"LargeGroups", 60, 2, 400}};
   for (const Shape& shape : shapes) {
     Generator g(uint32_t(shape.Pool * 7919 + shape.MaxLines), shape.Pool);
     for (int p = 0; p < shape.Pairs; p++) {

@@ -1,0 +1,90 @@
+#!/bin/sh
+# Compare mode on two file lists of a million lines each, timed beside the
+# tools a user would otherwise pick: sort of both lists on the name and a
+# join of the two. Prints both times, their ratio and the peak memory of the
+# compare per input line.
+#
+#   bench/compare_bench.sh [path/to/disklist] [lines per list]
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+exe=${1:-"$here/../build/disklist"}
+lines=${2:-1000000}
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+[ -x "$exe" ] || { echo "no program at $exe" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/compare_bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Older list: names from a pool of lines/3 (so names repeat across
+# directories), a few names very common (readme and the like). Newer list:
+# a pool shifted by 70%, so about 30% of the names are shared; of the shared
+# entries about half keep their size and date. One directory line per 20
+# file lines.
+gen() {
+  awk -v n="$lines" -v seed="$1" -v shift="$2" -v keep="$3" 'BEGIN {
+    srand(seed)
+    pool = int(n / 3)
+    split("readme.txt index.htm makefile license setup.py init.c main.c config.h", common, " ")
+    d = 0
+    for (i = 0; i < n; i++) {
+      if (i % 20 == 0) {
+        d++
+        printf "C:\\D%d\\S%d\\\r\n", d % 997, d
+        continue
+      }
+      if (rand() < 0.02) {
+        name = common[1 + int(rand() * 8)]; id = -1
+      } else {
+        id = shift + int(rand() * pool)
+        name = sprintf("f%x.dat", id)
+      }
+      if (id >= 0 && rand() < keep) {
+        size = (id * 7919) % 100000000; t = id
+      } else {
+        size = int(rand() * 3000000000); t = int(rand() * 100000)
+      }
+      day = 1 + t % 28; mon = 1 + int(t / 28) % 12; year = 1995 + int(t / 336) % 30
+      printf "%-12s\t%9d\t%02d-%02d-%04d %02d:%02d:%02d\r\n", name, size, day, mon, year, t % 24, t % 60, (t * 2) % 60
+    }
+    printf "\r\n"
+  }'
+}
+
+gen 1 0 0.5 >"$work/old.txt"
+gen 2 $((lines * 7 / 30)) 0.5 >"$work/new.txt"
+
+now() { date +%s.%N; }
+
+# The compare, with its peak resident size from GNU time when there is one.
+start=$(now)
+if /usr/bin/time --version >/dev/null 2>&1; then
+  (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC /usr/bin/time -f "%M" -o "$work/rss" \
+    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
+  rss_kb=$(tail -n 1 "$work/rss")
+else
+  (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC \
+    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
+  rss_kb=
+fi
+end=$(now)
+compare_s=$(echo "$end $start" | awk '{ printf "%.3f", $1 - $2 }')
+
+start=$(now)
+LC_ALL=C sort -k1,1 "$work/new.txt" >"$work/new.sorted"
+LC_ALL=C sort -k1,1 "$work/old.txt" >"$work/old.sorted"
+LC_ALL=C join "$work/new.sorted" "$work/old.sorted" >"$work/joined"
+end=$(now)
+baseline_s=$(echo "$end $start" | awk '{ printf "%.3f", $1 - $2 }')
+
+echo "lines per list:     $lines"
+echo "result lines:       same $(wc -l <"$work/same.txt"), diff $(wc -l <"$work/diff.txt"), later $(wc -l <"$work/later.txt"), larger $(wc -l <"$work/larger.txt")"
+echo "compare:            $compare_s s"
+echo "sort + join:        $baseline_s s ($(wc -l <"$work/joined") joined lines)"
+echo "ratio:              $(echo "$compare_s $baseline_s" | awk '{ printf "%.2f", $1 / $2 }') (compare / sort+join; target <= 1)"
+if [ -n "$rss_kb" ]; then
+  echo "peak memory:        $rss_kb KiB"
+  echo "per input line:     $(echo "$rss_kb $lines" | awk '{ printf "%.0f", $1 * 1024 / (2 * $2) }') bytes (both lists; target < 400)"
+else
+  echo "peak memory:        GNU time not found"
+fi

@@ -1,0 +1,332 @@
+// Compare mode from the command line: the four result files byte for byte,
+// the console and the exit code.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const char kNormalEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 0.\r\n";
+
+// Returns text as a regular expression that matches exactly it.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
+}
+
+const std::vector<std::string> kResultFiles = {"same.txt", "diff.txt", "later.txt", "larger.txt"};
+
+std::vector<std::string> CompareArgs() {
+  return {"/Comp", "NEW.TXT", "OLD.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT", "LARGER.TXT"};
+}
+
+// Lines (UTF-8 here) as a code page 866 text file with CR LF ends.
+std::string TextFile(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += ToCp866(l) + "\r\n";
+  return s;
+}
+
+// A file line as the scan writes it: name padded to 12, size right-aligned in 9.
+std::string L(const std::string& name, const std::string& size, const std::string& when) {
+  std::string n = name;
+  size_t chars = 0;
+  for (unsigned char c : n) chars += (c & 0xC0) != 0x80;  // count characters, not UTF-8 bytes
+  if (chars < 12) n += std::string(12 - chars, ' ');
+  std::string s = size.size() < 9 ? std::string(9 - size.size(), ' ') + size : size;
+  return n + "\t" + s + "\t" + when;
+}
+
+std::string Progress(int count) {
+  std::string s;
+  for (int i = 1; i <= count; i++) s += "File N: " + std::to_string(i) + "\r";
+  return s;
+}
+
+RunOptions InDir(const TempDir& dir, std::vector<std::string> args) {
+  RunOptions o;
+  o.Args = std::move(args);
+  o.Drives = "C=" + dir.Path;
+  o.Cwd = dir.Path;
+  return o;
+}
+
+TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
+  TempDir dir;
+  const std::string t = "01-02-2020 10:00:00";
+  WriteFile(dir / "new.txt", TextFile({
+                                 "C:\\",
+                                 L("a.txt", "10", t),
+                                 L("b.txt", "20", "01-02-2021 10:00:00"),
+                                 L("c.txt", "5", t),
+                                 L("new.txt", "1", t),
+                                 L("skip.me", "1", t),
+                                 "C:\\SKIPPED\\",
+                                 L("d.txt", "5", t),
+                                 L("f.txt", "3", t),
+                                 "c:\\long\\привет.txt\t7\t" + t,
+                                 L("e.txt", "1", t),
+                                 L("big.iso", "5000000000", t),
+                                 "",
+                                 "  ???  ",
+                                 L("A.TXT", "1", t),
+                             }));
+  WriteFile(dir / "old.txt", TextFile({
+                                 "D:\\OLD\\",
+                                 L("a.txt", "10", t),
+                                 L("b.txt", "10", t),
+                                 L("c.txt", "9", t),
+                                 L("привет.txt", "7", "01-02-2020 10:00:01"),
+                                 L("big.iso", "4294967296", t),
+                                 "D:\\E\\",
+                                 L("d.txt", "1", "01-01-2019 10:00:00"),
+                                 "D:\\L1\\",
+                                 L("d.txt", "1", "01-01-2022 10:00:00"),
+                                 "D:\\L2\\",
+                                 L("d.txt", "2", "01-01-2022 10:00:00"),
+                                 "D:\\X\\",
+                                 L("f.txt", "4", t),
+                                 "D:\\Y\\",
+                                 L("f.txt", "3", t),
+                                 L("old.only", "1", t),
+                                 "",
+                             }));
+  WriteFile(dir / "skip.lst", TextFile({"skip.me", "C:\\SKIPPED\\", "a.TXT", "привет.txt"}));
+  std::vector<std::string> args = CompareArgs();
+  args.push_back("/Skip=SKIP.LST");
+  RunResult r = RunDisklist(InDir(dir, args));
+
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, BannerText() + Progress(15) + "\r\n" + kNormalEnd);
+  // Skip items match word 1 whole and with its case: a.TXT skips neither
+  // a.txt nor A.TXT, and a bare привет.txt does not skip c:\long\привет.txt.
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({
+                                            "C:\\a.txt  =  D:\\OLD\\a.txt",
+                                            "C:\\f.txt  =  D:\\Y\\f.txt",
+                                            "c:\\long\\привет.txt  =  D:\\OLD\\привет.txt",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({
+                                            "C:\\b.txt  <>  D:\\OLD\\b.txt",
+                                            "C:\\c.txt  <>  D:\\OLD\\c.txt",
+                                            "C:\\new.txt",
+                                            "C:\\d.txt  <>  D:\\L1\\d.txt",
+                                            "c:\\long\\e.txt",
+                                            "c:\\long\\big.iso  <>  D:\\OLD\\big.iso",
+                                            "c:\\long\\???",
+                                            "c:\\long\\A.TXT",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "later.txt"), TextFile({"C:\\b.txt  ^  D:\\OLD\\b.txt"}));
+  EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({
+                                              "C:\\b.txt  >  D:\\OLD\\b.txt  (20>10)",
+                                              "C:\\d.txt  >  D:\\L1\\d.txt  (5>1)",
+                                              "c:\\long\\big.iso  >  D:\\OLD\\big.iso  (5000000000>4294967296)",
+                                          }));
+}
+
+TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
+  TempDir dir;
+  const long jan2020 = 1577880000;  // 01-01-2020 12:00:00 UTC
+  WriteFile(dir / "data/keep.txt", "same");
+  WriteFile(dir / "data/grow.txt", "small");
+  WriteFile(dir / "data/shrink.txt", "a longer text");
+  WriteFile(dir / "data/sub/gone.txt", "x");
+  WriteFile(dir / "data/sub/touch.txt", "t");
+  for (const char* f : {"data/keep.txt", "data/grow.txt", "data/shrink.txt", "data/sub/gone.txt", "data/sub/touch.txt"})
+    SetMTime(dir / f, jan2020);
+  RunResult first = RunDisklist(InDir(dir, {"C:\\DATA", "LIST1.TXT"}));
+  ASSERT_EQ(first.ExitCode, 0) << first.Err;
+
+  WriteFile(dir / "data/grow.txt", "much larger now");
+  SetMTime(dir / "data/grow.txt", jan2020 + 86400);
+  WriteFile(dir / "data/shrink.txt", "short");
+  SetMTime(dir / "data/shrink.txt", jan2020);
+  SetMTime(dir / "data/sub/touch.txt", jan2020 + 3600);
+  std::filesystem::remove(dir / "data/sub/gone.txt");
+  WriteFile(dir / "data/sub/fresh.txt", "new");
+  SetMTime(dir / "data/sub/fresh.txt", jan2020);
+  RunResult second = RunDisklist(InDir(dir, {"C:\\DATA", "LIST2.TXT"}));
+  ASSERT_EQ(second.ExitCode, 0) << second.Err;
+
+  RunResult r = RunDisklist(
+      InDir(dir, {"/Comp", "LIST2.TXT", "LIST1.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT", "LARGER.TXT"}));
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Err.find("\r\n" + std::string(kNormalEnd)) != std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"C:\\DATA\\keep.txt  =  C:\\DATA\\keep.txt"}));
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({
+                                            "C:\\DATA\\grow.txt  <>  C:\\DATA\\grow.txt",
+                                            "C:\\DATA\\shrink.txt  <>  C:\\DATA\\shrink.txt",
+                                            "C:\\DATA\\SUB\\fresh.txt",
+                                            "C:\\DATA\\SUB\\touch.txt  <>  C:\\DATA\\SUB\\touch.txt",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "later.txt"), TextFile({
+                                             "C:\\DATA\\grow.txt  ^  C:\\DATA\\grow.txt",
+                                             "C:\\DATA\\SUB\\touch.txt  ^  C:\\DATA\\SUB\\touch.txt",
+                                         }));
+  EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({"C:\\DATA\\grow.txt  >  C:\\DATA\\grow.txt  (15>5)"}));
+}
+
+TEST(Compare, MissingInputsGiveFourEmptyResultFiles) {
+  TempDir dir;
+  RunResult r = RunDisklist(InDir(dir, CompareArgs()));
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Err, BannerText() + "\r\n" + kNormalEnd);
+  for (const std::string& f : kResultFiles) {
+    EXPECT_TRUE(Exists(dir / f)) << f;
+    EXPECT_EQ(ReadFile(dir / f), "") << f;
+  }
+}
+
+TEST(Compare, ResultsInADirectoryThatDoesNotExistYet) {
+  TempDir dir;
+  WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
+  RunResult r = RunDisklist(InDir(dir, {"/Comp", "NEW.TXT", "OLD.TXT", "OUT\\S.TXT", "OUT\\D.TXT", "OUT\\L.TXT",
+                                        "OUT\\G.TXT"}));
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "out/d.txt"), TextFile({"a"}));
+  EXPECT_TRUE(Exists(dir / "out/s.txt"));
+}
+
+TEST(Compare, SecondRunAppendsToTheResultFiles) {
+  TempDir dir;
+  const std::string t = "01-02-2020 10:00:00";
+  WriteFile(dir / "new.txt", TextFile({L("a", "2", "01-02-2021 10:00:00"), L("b", "1", t), L("c", "1", t)}));
+  WriteFile(dir / "old.txt", TextFile({L("a", "1", t), L("b", "1", t)}));
+  for (int run = 0; run < 2; run++) {
+    RunResult r = RunDisklist(InDir(dir, CompareArgs()));
+    ASSERT_EQ(r.ExitCode, 0);
+  }
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"b  =  b", "b  =  b"}));
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({"a  <>  a", "c", "a  <>  a", "c"}));
+  EXPECT_EQ(ReadFile(dir / "later.txt"), TextFile({"a  ^  a", "a  ^  a"}));
+  EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({"a  >  a  (2>1)", "a  >  a  (2>1)"}));
+}
+
+TEST(Compare, FewerThanSixFilesWritesNothing) {
+  TempDir dir;
+  WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string AfterBanner;
+  } rows[] = {
+      {"five files", {"/Comp", "NEW.TXT", "OLD.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT"},
+       "Need 6 file-parameters!!!\r\n"},
+      {"five files with /Debug", {"/Comp", "/Debug", "NEW.TXT", "OLD.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT"},
+       "MemAvail=[0-9]+  MaxAvail=[0-9]+\r\nNeed 6 file-parameters!!!\r\n"},
+      {"no files", {"/Comp"}, "Need 6 file-parameters!!!\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    RunResult r = RunDisklist(InDir(dir, row.Args));
+    EXPECT_EQ(r.ExitCode, 0);
+    std::regex expected(Literal(BannerText()) + row.AfterBanner + Literal(kNormalEnd));
+    EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
+    for (const std::string& f : kResultFiles) EXPECT_FALSE(Exists(dir / f)) << f;
+  }
+}
+
+TEST(Compare, DebugWritesFiveMemoryLines) {
+  TempDir dir;
+  WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
+  std::vector<std::string> args = CompareArgs();
+  args.push_back("/Debug");
+  RunResult r = RunDisklist(InDir(dir, args));
+  EXPECT_EQ(r.ExitCode, 0);
+  std::string mem = "MemAvail=[0-9]+  MaxAvail=[0-9]+\r\n";
+  std::regex expected(Literal(BannerText()) + mem + mem + "File N: 1\r\r\n" + mem + mem + mem + Literal(kNormalEnd));
+  EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
+}
+
+// The program copied into the drive, so that it has a path and a skip file beside it.
+std::string ProgramInDrive(const TempDir& dir) {
+  MakeDirs(dir / "bin");
+  std::string exe = dir / "bin/disklist";
+  std::filesystem::copy_file(DISKLIST_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+  return exe;
+}
+
+TEST(Compare, DefaultSkipFileLiesBesideTheProgram) {
+  TempDir dir;
+  std::string exe = ProgramInDrive(dir);
+  WriteFile(dir / "bin/disklist.skp", TextFile({"b"}));
+  WriteFile(dir / "skip.lst", TextFile({"a"}));
+  WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00"), L("b", "1", "01-01-2020 10:00:00")}));
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Extra;
+    std::string Diff;
+  } rows[] = {
+      {"no /Skip=", {}, "a\r\n"},
+      {"empty /Skip=", {"/Skip="}, "a\r\n"},
+      {"/Skip= names a file", {"/Skip=SKIP.LST"}, "b\r\n"},
+      {"/Skip= names a missing file", {"/Skip=NONE.LST"}, "a\r\nb\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::filesystem::remove(dir / "diff.txt");
+    std::vector<std::string> args = CompareArgs();
+    args.insert(args.end(), row.Extra.begin(), row.Extra.end());
+    RunOptions o = InDir(dir, args);
+    o.Exe = exe;
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "diff.txt"), row.Diff);
+  }
+}
+
+TEST(Compare, RandomBytesEndNormally) {
+  TempDir dir;
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 5; round++) {
+    SCOPED_TRACE(round);
+    for (const char* f : {"new.txt", "old.txt", "skip.lst"}) {
+      std::string bytes(size_t(rng() % 20000), '\0');
+      for (char& c : bytes) {
+        // Separators and line ends often, so that the bytes fall into words and lines.
+        uint32_t v = rng() % 300;
+        c = v < 256 ? char(v) : "\t \r\n\\:"[v % 6];
+      }
+      WriteFile(dir / f, bytes);
+    }
+    std::vector<std::string> args = CompareArgs();
+    args.push_back("/Skip=SKIP.LST");
+    RunResult r = RunDisklist(InDir(dir, args));
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Err.size() >= std::string(kNormalEnd).size() &&
+                r.Err.compare(r.Err.size() - std::string(kNormalEnd).size(), std::string::npos, kNormalEnd) == 0)
+        << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
+  }
+}
+
+TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
+  TempDir dir;
+  const int count = 400000;
+  std::string newer;
+  std::string expectedDiff;
+  for (int i = 0; i < count; i++) {
+    std::string name = "f" + std::to_string(i);
+    newer += L(name, "1", "01-01-2020 10:00:00") + "\r\n";
+    expectedDiff += name + "\r\n";
+  }
+  WriteFile(dir / "new.txt", newer);
+  RunOptions o = InDir(dir, CompareArgs());
+  o.Signal = SIGINT;
+  o.SignalAfter = "File N: 1\r";
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_TRUE(r.Err.find(kNormalEnd) != std::string::npos);
+  std::string diff = ReadFile(dir / "diff.txt");
+  // The lines before the press, in order, and not all of them.
+  EXPECT_LT(diff.size(), expectedDiff.size());
+  EXPECT_EQ(diff, expectedDiff.substr(0, diff.size()));
+  EXPECT_TRUE(Exists(dir / "larger.txt"));
+}
+
+}  // namespace
