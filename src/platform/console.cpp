@@ -18,7 +18,6 @@ char g_buf[16384];
 size_t g_len = 0;       // bytes gathered
 size_t g_sent = 0;      // of those, bytes already passed on by a flush in progress
 int64_t g_lastPassOn = 0;
-int g_isTerminal = -1;
 
 void Room(size_t n) {
   if (g_len + n > sizeof(g_buf)) ConsoleFlush();
@@ -84,10 +83,7 @@ void ConsoleFlush() {
   g_lastPassOn = CoarseMilliseconds();
 }
 
-bool ConsoleIsTerminal() {
-  if (g_isTerminal < 0) g_isTerminal = isatty(2) ? 1 : 0;
-  return g_isTerminal == 1;
-}
+bool ConsoleIsTerminal() { return isatty(2) == 1; }
 
 Str255 KeyboardReadLine() {
   PollSignals();

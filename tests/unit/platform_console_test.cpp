@@ -1,0 +1,167 @@
+// The console on standard error, the keyboard on standard input, the
+// screen's escape sequences, and the local clock.
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace {
+
+// Standard error sent to a file for the life of the object.
+struct ConsoleCapture {
+  int Saved = -1;
+  char Path[32] = "/tmp/console_XXXXXX";
+  int Fd = -1;
+  ConsoleCapture() {
+    ConsoleFlush();
+    Fd = mkstemp(Path);
+    Saved = dup(2);
+    dup2(Fd, 2);
+  }
+  ~ConsoleCapture() {
+    ConsoleFlush();
+    dup2(Saved, 2);
+    close(Saved);
+    close(Fd);
+    unlink(Path);
+  }
+  // Returns what reached standard error so far, without flushing.
+  std::string Seen() const {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(Fd, buf, sizeof buf, at)) > 0) {
+      s.append(buf, size_t(n));
+      at += n;
+    }
+    return s;
+  }
+};
+
+struct ConsoleRow {
+  const char* Name;
+  std::string Cp866;
+  std::string Utf8;
+};
+
+TEST(Console, ShowsCodePage866AsUtf8AndPassesLineEndsThrough) {
+  const ConsoleRow rows[] = {
+      {"CR LF line", "Ok!\r\n", "Ok!\r\n"},
+      {"lone CR for progress", "12 files\r", "12 files\r"},
+      // "Программа" / "ОШИБКА": code page 866 letters become two-byte UTF-8.
+      {"Russian", "\x8F\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA0", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0"},
+      {"box drawing and Yo", "\xC9\xF0", "\xE2\x95\x94\xD0\x81"},
+  };
+  for (const ConsoleRow& row : rows) {
+    ConsoleCapture cap;
+    ConsoleOut(row.Cp866);
+    ConsoleFlush();
+    EXPECT_EQ(cap.Seen(), row.Utf8) << row.Name;
+  }
+}
+
+TEST(Console, GathersUntilALineEndOrFlush) {
+  ConsoleCapture cap;
+  ConsoleOut("scanning C:\\\r");
+  EXPECT_EQ(cap.Seen(), "") << "progress text is gathered, not written at once";
+  ConsoleOut("done\r\n");
+  EXPECT_EQ(cap.Seen(), "scanning C:\\\rdone\r\n");
+  ConsoleOut("last");
+  ConsoleFlush();
+  EXPECT_EQ(cap.Seen(), "scanning C:\\\rdone\r\nlast");
+}
+
+TEST(Console, TextLongerThanTheBufferArrivesWhole) {
+  std::string cp866, utf8;
+  for (int i = 0; i < 30000; i++) {
+    cp866 += "\xAF";  // "п"
+    utf8 += "\xD0\xBF";
+  }
+  ConsoleCapture cap;
+  ConsoleOut(cp866);
+  ConsoleFlush();
+  EXPECT_EQ(cap.Seen(), utf8);
+}
+
+TEST(Console, ScreenCodesOnlyOnATerminal) {
+  {
+    ConsoleCapture cap;
+    SetTextMode3();
+    SetTextColor(4);
+    Sound(360);
+    NoSound();
+    ConsoleFlush();
+    EXPECT_EQ(cap.Seen(), "") << "a redirected console gets no escape sequences";
+  }
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ConsoleFlush();
+  int saved = dup(2);
+  dup2(slave, 2);
+  SetTextMode3();
+  SetTextColor(4);
+  SetTextColor(15);
+  SetTextColor(7);
+  Sound(360);
+  ConsoleFlush();
+  dup2(saved, 2);
+  close(saved);
+  close(slave);
+  std::string seen;
+  char buf[256];
+  ssize_t n;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  while ((n = read(master, buf, sizeof buf)) > 0) seen.append(buf, size_t(n));
+  close(master);
+  EXPECT_EQ(seen, "\x1B[0m\x1B[2J\x1B[H\x1B[0;31m\x1B[1;37m\x1B[0m\x07");
+}
+
+TEST(Keyboard, ReadsLinesOfStandardInputUntilItsEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string input = "first\r\nsecond\n\nlast";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
+  close(fds[1]);
+  int saved = dup(0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  EXPECT_EQ(KeyboardReadLine(), "first");
+  EXPECT_EQ(KeyboardReadLine(), "second");
+  EXPECT_EQ(KeyboardReadLine(), "");
+  EXPECT_EQ(KeyboardReadLine(), "last");
+  EXPECT_EQ(KeyboardReadLine(), "") << "end of input ends the wait";
+  dup2(saved, 0);
+  close(saved);
+}
+
+TEST(Clock, LocalTimeFollowsTZ) {
+  // Nine hours east of UTC, with no daylight saving and no zone files needed.
+  setenv("TZ", "XST-9", 1);
+  for (int attempt = 0; attempt < 3; attempt++) {
+    time_t now = time(nullptr) + 9 * 3600;
+    struct tm expect;
+    gmtime_r(&now, &expect);
+    uint16_t y, mo, d, h, mi, s;
+    GetDate(y, mo, d);
+    GetTime(h, mi, s);
+    if (s != expect.tm_sec) continue;  // the second turned over in between
+    EXPECT_EQ(y, expect.tm_year + 1900);
+    EXPECT_EQ(mo, expect.tm_mon + 1);
+    EXPECT_EQ(d, expect.tm_mday);
+    EXPECT_EQ(h, expect.tm_hour);
+    EXPECT_EQ(mi, expect.tm_min);
+    return;
+  }
+  FAIL() << "the clock never agreed with the host to the second";
+}
+
+}  // namespace

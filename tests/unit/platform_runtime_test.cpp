@@ -1,0 +1,348 @@
+// Program end through the exit slot, signals delivered at safe points, the
+// interrupt vectors, faults as run-time errors, the command line and the heap.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cmdline.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "platform/runtime_parts.h"
+#include "platform/vectors.h"
+
+extern "C" char etext;
+
+namespace {
+
+void Say(const char* s) { ConsoleOut(s); }
+
+// Writes "<code> <segment>:<offset> <in|out>" for the run-time error just raised.
+void ReportAddress() {
+  char buf[80];
+  uint32_t offset = (uint32_t(ErrorAddress.Segment) << 16) | ErrorAddress.Offset;
+  bool inCode = offset != 0 && offset < CodeOffset(&etext);
+  snprintf(buf, sizeof buf, "code %d at %04X:%04X %s\n", ExitCode, ErrorAddress.Segment, ErrorAddress.Offset,
+           inCode ? "inside" : "outside");
+  ConsoleOut(buf);
+}
+
+// ---- exit slot ----------------------------------------------------------
+
+void SecondProc() { Say("second;"); }
+void FirstProc() {
+  Say("first;");
+  ExitProcSlot = SecondProc;
+}
+
+TEST(ExitSlot, RunsUntilTheSlotStaysEmptyAndEndsWithTheLowByte) {
+  EXPECT_EXIT(
+      {
+        ExitProcSlot = FirstProc;
+        Halt(0x1234);
+      },
+      testing::ExitedWithCode(0x34), "first;second;");
+}
+
+void AfterInnerHalt() { Say("after-inner;"); }
+void HaltingProc() {
+  Say("halting;");
+  ExitProcSlot = AfterInnerHalt;
+  Halt(7);
+}
+
+TEST(ExitSlot, HaltInsideAnExitProcedureGoesOnWithTheSlot) {
+  EXPECT_EXIT(
+      {
+        ExitProcSlot = HaltingProc;
+        Halt(3);
+      },
+      testing::ExitedWithCode(7), "halting;after-inner;");
+}
+
+TEST(ExitSlot, RunErrorSetsTheAddressAndHaltClearsIt) {
+  EXPECT_EXIT(
+      {
+        ExitProcSlot = ReportAddress;
+        RunError(204, 0x00120034);
+      },
+      testing::ExitedWithCode(204), "code 204 at 0012:0034");
+  EXPECT_EXIT(
+      {
+        ErrorAddress.Segment = 1;
+        ErrorAddress.Offset = 2;
+        ExitProcSlot = ReportAddress;
+        Halt(5);
+      },
+      testing::ExitedWithCode(5), "code 5 at 0000:0000");
+}
+
+TEST(ExitSlot, ConsoleTextWithoutLineEndIsWrittenOutAtTheEnd) {
+  EXPECT_EXIT(
+      {
+        ConsoleOut("progress 42\r");
+        Halt(0);
+      },
+      testing::ExitedWithCode(0), "progress 42\r");
+}
+
+// ---- signals and vectors -------------------------------------------------
+
+int g_presses = 0;
+void CountPress() { g_presses++; }
+
+TEST(Signals, EachPressReachesVector1BhAtTheNextSafePoint) {
+  InstallSignalHandlers();
+  IntHandler kept = GetIntVec(0x1B);
+  SetIntVec(0x1B, CountPress);
+  g_presses = 0;
+  kill(getpid(), SIGINT);
+  kill(getpid(), SIGINT);
+  EXPECT_EQ(g_presses, 0) << "the signal handler itself must not call the vector";
+  PollSignals();
+  EXPECT_EQ(g_presses, 2);
+  PollSignals();
+  EXPECT_EQ(g_presses, 2);
+  // A wait is a safe point too.
+  kill(getpid(), SIGINT);
+  Delay(1);
+  EXPECT_EQ(g_presses, 3);
+  SetIntVec(0x1B, nullptr);
+  kill(getpid(), SIGINT);
+  PollSignals();  // nothing on the vector: the press is dropped
+  SetIntVec(0x1B, CountPress);
+  PollSignals();
+  EXPECT_EQ(g_presses, 3);
+  SetIntVec(0x1B, kept);
+}
+
+void SayBye() { Say("exit procedure ran"); }
+
+TEST(Signals, TerminationHaltsWith255ThroughTheExitSlot) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          InstallSignalHandlers();
+          ExitProcSlot = SayBye;
+          kill(getpid(), sig);
+          PollSignals();
+          _exit(1);
+        },
+        testing::ExitedWithCode(255), "exit procedure ran")
+        << strsignal(sig);
+  }
+}
+
+TEST(Signals, ConsoleBreakHandlerHaltsWith255) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        ConsoleStart();
+        kill(getpid(), SIGINT);
+        PollSignals();
+        _exit(1);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+TEST(Signals, BlockedKeyboardReadIsASafePoint) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(2);
+        dup2(fds[0], 0);  // the write end stays open: the read blocks
+        pid_t parent = getpid();
+        if (fork() == 0) {
+          usleep(100 * 1000);
+          kill(parent, SIGTERM);
+          _exit(0);
+        }
+        ExitProcSlot = SayBye;
+        KeyboardReadLine();
+        _exit(1);
+      },
+      testing::ExitedWithCode(255), "exit procedure ran");
+}
+
+TEST(Vectors, StartValuesAndUnknownNumbers) {
+  EXPECT_NE(GetIntVec(0), nullptr);
+  EXPECT_NE(GetIntVec(4), nullptr);
+  EXPECT_EQ(GetIntVec(5), nullptr);
+  SetIntVec(5, CountPress);
+  EXPECT_EQ(GetIntVec(5), nullptr);
+  IntHandler kept = GetIntVec(4);
+  SetIntVec(4, CountPress);
+  EXPECT_EQ(GetIntVec(4), CountPress);
+  SetIntVec(4, kept);
+}
+
+// ---- faults --------------------------------------------------------------
+
+volatile int g_zero = 0;
+volatile int g_seven = 7;
+volatile bool g_stop = false;
+
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char pad[4096];
+  pad[0] = char(depth);
+  if (g_stop) return 0;
+  return Recurse(depth + 1) + pad[0];
+}
+
+void DivideHookThatReturns() { Say("vector 0 called;"); }
+
+TEST(Faults, EachEndsWithItsRunTimeError) {
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        ExitProcSlot = ReportAddress;
+        *static_cast<volatile int*>(nullptr) = 1;
+      },
+      testing::ExitedWithCode(216), "code 216 at .* inside");
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        ExitProcSlot = ReportAddress;
+        Recurse(0);
+      },
+      testing::ExitedWithCode(202), "code 202 at .* inside");
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        ExitProcSlot = ReportAddress;
+        volatile int r = g_seven / g_zero;
+        (void)r;
+      },
+      testing::ExitedWithCode(200), "code 200 at .* inside");
+}
+
+TEST(Faults, DivideErrorGoesToVector0FirstAndEndsWith200WhenItReturns) {
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        SetIntVec(0, DivideHookThatReturns);
+        ExitProcSlot = ReportAddress;
+        volatile int r = g_seven / g_zero;
+        (void)r;
+      },
+      testing::ExitedWithCode(200), "vector 0 called;code 200 at .* inside");
+}
+
+TEST(Faults, FailedAllocationEndsWith203AtTheCaller) {
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        ExitProcSlot = ReportAddress;
+        GetMem(size_t(1) << 46);
+      },
+      testing::ExitedWithCode(203), "code 203 at .* inside");
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        ExitProcSlot = ReportAddress;
+        char* volatile p = new char[size_t(1) << 46];
+        p[0] = 1;
+      },
+      testing::ExitedWithCode(203), "code 203 at .* inside");
+}
+
+TEST(Faults, CodeOffsetIsRelativeToTheLoadBase) {
+  uint32_t here = CodeOffset(reinterpret_cast<const void*>(&ReportAddress));
+  EXPECT_GT(here, 0u);
+  EXPECT_LT(here, CodeOffset(&etext));
+}
+
+// ---- heap ----------------------------------------------------------------
+
+int64_t VmSizeBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (f && fgets(line, sizeof line, f))
+    if (sscanf(line, "VmSize: %ld", &kb) == 1) break;
+  if (f) fclose(f);
+  return int64_t(kb) * 1024;
+}
+
+TEST(Heap, ZeroBytesGiveNothing) {
+  EXPECT_EQ(GetMem(0), nullptr);
+  FreeMem(nullptr, 0);
+}
+
+TEST(Heap, FreeSpaceFollowsTheAddressSpaceLimitAndAllocations) {
+  constexpr int64_t kMiB = 1 << 20;
+  EXPECT_EXIT(
+      {
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = rlim_t(VmSizeBytes() + 256 * kMiB);
+        setrlimit(RLIMIT_AS, &rl);
+        usleep(20 * 1000);  // past the figure the parent may have kept
+        int64_t before = MemAvail();
+        void* p = GetMem(64 * kMiB);
+        int64_t after = MemAvail();
+        bool ok = before <= 256 * kMiB && before > 200 * kMiB && after <= before - 60 * kMiB &&
+                  MaxAvail() <= before;
+        fprintf(stderr, "before %lld after %lld\n", (long long)before, (long long)after);
+        FreeMem(p, 64 * kMiB);
+        _exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// ---- command line --------------------------------------------------------
+
+struct CommandLineRow {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<std::string> Params;  // in code page 866
+};
+
+TEST(CommandLine, JoinConvertAndSplit) {
+  const CommandLineRow rows[] = {
+      {"plain words", {"/Comp", "new.lst", "old.lst"}, {"/Comp", "new.lst", "old.lst"}},
+      {"blanks inside arguments split", {"a b\tc", "d\ne", "f\x01g"}, {"a", "b", "c", "d", "e", "f", "g"}},
+      {"empty arguments vanish", {"", "x", "  "}, {"x"}},
+      {"quotes mean nothing", {"\"a", "b\""}, {"\"a", "b\""}},
+      // "Привет" in UTF-8 becomes its code page 866 bytes.
+      {"UTF-8 Cyrillic", {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}, {"\x8F\xE0\xA8\xA2\xA5\xE2"}},
+      {"invalid UTF-8 taken raw", {"\x8F\xE0\xA8"}, {"\x8F\xE0\xA8"}},
+      // "café": é has no code page 866 byte.
+      {"missing character becomes ?", {"caf\xC3\xA9"}, {"caf?"}},
+  };
+  for (const CommandLineRow& row : rows) {
+    std::vector<char*> argv{const_cast<char*>("disklist")};
+    for (const std::string& a : row.Args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::string error;
+    ASSERT_EQ(CommandLineStart(int(argv.size()), argv.data(), error), 0) << row.Name;
+    ASSERT_EQ(ParamCount(), int(row.Params.size())) << row.Name;
+    for (size_t i = 0; i < row.Params.size(); i++) EXPECT_EQ(ParamStr(int(i + 1)), row.Params[i]) << row.Name;
+    EXPECT_EQ(ParamStr(int(row.Params.size() + 1)), "") << row.Name;
+    EXPECT_EQ(ParamStr(-1), "") << row.Name;
+  }
+}
+
+TEST(CommandLine, LongerThan255StopsTheStart) {
+  std::string a(200, 'a'), b(54, 'b'), c(55, 'c');
+  char* fits[] = {const_cast<char*>("disklist"), a.data(), b.data(), nullptr};  // 200 + 1 + 54
+  std::string error;
+  EXPECT_EQ(CommandLineStart(3, fits, error), 0);
+  EXPECT_EQ(ParamStr(2).Length(), 54);
+  char* over[] = {const_cast<char*>("disklist"), a.data(), c.data(), nullptr};  // 256
+  testing::internal::CaptureStderr();
+  int r = RuntimeStart(3, over);
+  std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(console, "disklist: the command line is longer than 255 characters\r\n");
+}
+
+}  // namespace
