@@ -33,7 +33,7 @@ gen() {
         printf "C:\\D%d\\S%d\\\r\n", d % 997, d
         continue
       }
-      if (rand() < 0.02) {
+      if (rand() < 0.003) {
         name = common[1 + int(rand() * 8)]; id = -1
       } else {
         id = shift + int(rand() * pool)

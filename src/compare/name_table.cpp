@@ -21,13 +21,18 @@ inline uint64_t Mix(uint64_t h) {
 
 size_t SlotOf(const NameTable& t, uint32_t hash) { return hash & (t.Slots.size() - 1); }
 
+inline uint64_t SlotValue(uint32_t hash, uint32_t id) { return (uint64_t(hash) << 32) | (uint64_t(id) + 1); }
+
 void Grow(NameTable& t) {
   size_t size = t.Slots.empty() ? 64 : t.Slots.size() * 2;
+  std::vector<uint64_t> old;
+  old.swap(t.Slots);
   t.Slots.assign(size, 0);
-  for (uint32_t id = 0; id < t.Keys.size(); id++) {
-    size_t s = SlotOf(t, t.Hashes[id]);
+  for (uint64_t v : old) {
+    if (v == 0) continue;
+    size_t s = SlotOf(t, uint32_t(v >> 32));
     while (t.Slots[s] != 0) s = (s + 1) & (size - 1);
-    t.Slots[s] = id + 1;
+    t.Slots[s] = v;
   }
 }
 
@@ -53,7 +58,6 @@ void ReserveNames(NameTable& t, size_t expected) {
   while (size < expected * 2) size *= 2;
   if (size <= t.Slots.size()) return;
   t.Keys.reserve(expected);
-  t.Hashes.reserve(expected);
   t.Slots.assign(size / 2, 0);  // Grow doubles it and rehashes what is there
   Grow(t);
 }
@@ -63,15 +67,15 @@ uint32_t InternName(NameTable& t, std::string_view key) {
   uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
-    uint32_t held = t.Slots[s];
+    uint64_t held = t.Slots[s];
     if (held == 0) {
       uint32_t id = uint32_t(t.Keys.size());
       t.Keys.push_back(key);
-      t.Hashes.push_back(hash);
-      t.Slots[s] = id + 1;
+      t.Slots[s] = SlotValue(hash, id);
       return id;
     }
-    if (t.Hashes[held - 1] == hash && t.Keys[held - 1] == key) return held - 1;
+    uint32_t id = uint32_t(held) - 1;
+    if (uint32_t(held >> 32) == hash && t.Keys[id] == key) return id;
   }
 }
 
@@ -80,9 +84,10 @@ uint32_t FindName(const NameTable& t, std::string_view key) {
   uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
-    uint32_t held = t.Slots[s];
+    uint64_t held = t.Slots[s];
     if (held == 0) return NoName;
-    if (t.Hashes[held - 1] == hash && t.Keys[held - 1] == key) return held - 1;
+    uint32_t id = uint32_t(held) - 1;
+    if (uint32_t(held >> 32) == hash && t.Keys[id] == key) return id;
   }
 }
 

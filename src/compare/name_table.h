@@ -12,9 +12,10 @@
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
 
 struct NameTable {
-  std::vector<uint32_t> Slots;         // id + 1 of the key there; 0 for a free slot
+  // The key's hash in the high half and its id + 1 in the low half; 0 for a
+  // free slot. The hash rejects nearly every other key without touching it.
+  std::vector<uint64_t> Slots;
   std::vector<std::string_view> Keys;  // by id
-  std::vector<uint32_t> Hashes;        // by id
 };
 
 // Copies of names that are not a slice of any list item (a drive-letter
