@@ -301,8 +301,8 @@ int16_t IoResult() {
 }
 
 void DosAssign(DosFile& f, std::string_view name, bool text) {
-  if (f.State != FileClosed) CloseNow(f);
-  GiveBackBuffer(f);
+  // As DOS's Assign: the record is set up afresh, whatever it held before,
+  // so a record that was never opened may hold anything.
   f.Handle = -1;
   f.State = FileClosed;
   f.Text = text;
