@@ -61,7 +61,8 @@ int64_t MeasureAvail() {
   if (as < avail) avail = as;
   int64_t data = RoomUnder(RLIMIT_DATA, ProcField("/proc/self/status", "VmData:"));
   if (data < avail) avail = data;
-  return avail == INT64_MAX ? 0 : avail;
+  // With no figure at all the heap is not known to be short: say 2 GiB.
+  return avail == INT64_MAX ? int64_t(INT32_MAX) : avail;
 }
 
 }  // namespace
