@@ -1,0 +1,305 @@
+#include "platform/dir_listing.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/dos_names.h"
+#include "platform/dir_search.h"
+
+namespace {
+
+// Listings nobody searches are kept for a few reuses only; those of open
+// searches (the walk's ancestors) stay while the search runs.
+constexpr size_t kIdleKept = 8;
+
+std::unordered_map<std::string, Listing*> g_cache;
+uint64_t g_useClock = 0;
+Listing* g_lastRound = nullptr;
+
+uint8_t KindOfDirent(unsigned char t) {
+  switch (t) {
+    case DT_DIR: return KindDir;
+    case DT_REG: return KindFile;
+    case DT_UNKNOWN: return KindUnknown;
+    default: return KindOther;
+  }
+}
+
+uint8_t KindOfMode(mode_t m) {
+  if (S_ISDIR(m)) return KindDir;
+  if (S_ISREG(m)) return KindFile;
+  return KindOther;
+}
+
+uint8_t TypeBits(uint8_t kind) {
+  return kind == KindDir ? AttrDirectory : kind == KindFile ? AttrArchive : AttrSystem;
+}
+
+void Destroy(Listing* l) {
+  if (g_lastRound == l) g_lastRound = nullptr;
+  if (l->Fd >= 0) close(l->Fd);
+  delete l;
+}
+
+void Uncache(Listing* l) {
+  if (!l->Cached) return;
+  g_cache.erase(l->Host);
+  l->Cached = false;
+  if (l->Refs == 0) Destroy(l);
+}
+
+void TrimIdle() {
+  size_t idle = 0;
+  for (auto& kv : g_cache)
+    if (kv.second->Refs == 0) idle++;
+  while (idle > kIdleKept) {
+    Listing* oldest = nullptr;
+    for (auto& kv : g_cache)
+      if (kv.second->Refs == 0 && (!oldest || kv.second->LastUse < oldest->LastUse)) oldest = kv.second;
+    Uncache(oldest);
+    idle--;
+  }
+}
+
+// Closes the descriptors of idle listings when the process ran out of them.
+bool DropIdleListings() {
+  bool dropped = false;
+  for (auto it = g_cache.begin(); it != g_cache.end();) {
+    Listing* l = it->second;
+    ++it;
+    if (l->Refs == 0) {
+      Uncache(l);
+      dropped = true;
+    }
+  }
+  return dropped;
+}
+
+bool SameIdentity(const Listing& l, const struct stat& st) {
+  return l.Dev == uint64_t(st.st_dev) && l.Ino == uint64_t(st.st_ino) && l.MtimeSec == st.st_mtim.tv_sec &&
+         l.MtimeNsec == st.st_mtim.tv_nsec && l.CtimeSec == st.st_ctim.tv_sec && l.CtimeNsec == st.st_ctim.tv_nsec;
+}
+
+void SetIdentity(Listing& l, const struct stat& st) {
+  l.Dev = uint64_t(st.st_dev);
+  l.Ino = uint64_t(st.st_ino);
+  l.MtimeSec = st.st_mtim.tv_sec;
+  l.MtimeNsec = st.st_mtim.tv_nsec;
+  l.CtimeSec = st.st_ctim.tv_sec;
+  l.CtimeNsec = st.st_ctim.tv_nsec;
+  l.SelfTime = PackHostTime(st.st_mtim.tv_sec);
+}
+
+struct RawEntry {
+  uint32_t Off;
+  uint16_t Len;
+  uint8_t Kind;
+};
+
+void ReadEntries(Listing& l) {
+  int copy = dup(l.Fd);
+  if (copy < 0) return;
+  DIR* d = fdopendir(copy);
+  if (!d) {
+    close(copy);
+    return;
+  }
+  std::vector<RawEntry> raw;
+  while (struct dirent* de = readdir(d)) {
+    const char* n = de->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    size_t len = std::strlen(n);
+    raw.push_back({uint32_t(l.HostNames.size()), uint16_t(len), KindOfDirent(de->d_type)});
+    l.HostNames.append(n, len);
+  }
+  closedir(d);
+
+  const std::string& blob = l.HostNames;
+  auto view = [&](const RawEntry& r) { return std::string_view(blob.data() + r.Off, r.Len); };
+  std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) { return view(a) < view(b); });
+  std::vector<std::string_view> names;
+  names.reserve(raw.size());
+  for (const RawEntry& r : raw) names.push_back(view(r));
+  std::vector<Str12> dos;
+  AssignDosNames(names, dos);
+
+  l.Entries.resize(raw.size());
+  for (size_t i = 0; i < raw.size(); i++) {
+    ListedEntry& e = l.Entries[i];
+    std::memset(&e, 0, sizeof e);
+    e.HostOff = raw[i].Off;
+    e.HostLen = raw[i].Len;
+    e.DosLen = dos[i].Len;
+    std::memcpy(e.Dos, dos[i].Data, dos[i].Len);
+    e.Kind = raw[i].Kind;
+  }
+  std::sort(l.Entries.begin(), l.Entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return std::string_view(a.Dos, a.DosLen) < std::string_view(b.Dos, b.DosLen);
+  });
+}
+
+// Opens hostDir as a directory, once more after closing idle descriptors
+// when none are left.
+int OpenDirectory(const std::string& hostDir) {
+  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && DropIdleListings())
+    fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+Listing* ReadListing(const std::string& hostDir, int16_t& status) {
+  struct stat st;
+  int fd = OpenDirectory(hostDir);
+  Listing* l = new Listing;
+  l->Host = hostDir;
+  if (fd >= 0) {
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      delete l;
+      status = 3;
+      return nullptr;
+    }
+    l->Fd = fd;
+    l->Readable = true;
+    SetIdentity(*l, st);
+    ReadEntries(*l);
+    return l;
+  }
+  int err = errno;
+  delete l;
+  if (err == EMFILE || err == ENFILE) {
+    status = 4;
+    return nullptr;
+  }
+  // A directory that exists but cannot be read has no entries.
+  if (stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    l = new Listing;
+    l->Host = hostDir;
+    SetIdentity(*l, st);
+    return l;
+  }
+  status = 3;
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t PackHostTime(int64_t sec) {
+  time_t t = time_t(sec);
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return sec < 0 ? 0x00210000u : 0xFF9FBF7Du;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return 0x00210000u;                        // 01-01-1980 00:00:00
+  if (year > 2107) return 0xFF9FBF7Du;                        // 31-12-2107 23:59:58
+  return uint32_t(year - 1980) << 25 | uint32_t(tm.tm_mon + 1) << 21 | uint32_t(tm.tm_mday) << 16 |
+         uint32_t(tm.tm_hour) << 11 | uint32_t(tm.tm_min) << 5 | uint32_t(tm.tm_sec / 2);
+}
+
+Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
+  status = 0;
+  auto it = g_cache.find(hostDir);
+  if (it != g_cache.end()) {
+    Listing* l = it->second;
+    struct stat st;
+    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      Uncache(l);
+      status = 3;
+      return nullptr;
+    }
+    if (SameIdentity(*l, st)) {
+      l->Refs++;
+      l->LastUse = ++g_useClock;
+      return l;
+    }
+    Uncache(l);
+  }
+  Listing* l = ReadListing(hostDir, status);
+  if (!l) return nullptr;
+  l->Cached = true;
+  l->Refs = 1;
+  l->LastUse = ++g_useClock;
+  g_cache[hostDir] = l;
+  return l;
+}
+
+void ReleaseListing(Listing* l) {
+  if (!l) return;
+  l->Refs--;
+  if (l->Refs > 0) return;
+  if (!l->Cached) {
+    Destroy(l);
+    return;
+  }
+  TrimIdle();
+}
+
+void StartSearchRound(Listing* l) {
+  if (g_lastRound != l) l->Round++;
+  g_lastRound = l;
+}
+
+ListedEntry* FindDosEntry(Listing& l, std::string_view dos) {
+  auto it = std::lower_bound(l.Entries.begin(), l.Entries.end(), dos, [](const ListedEntry& e, std::string_view d) {
+    return std::string_view(e.Dos, e.DosLen) < d;
+  });
+  if (it == l.Entries.end() || std::string_view(it->Dos, it->DosLen) != dos) return nullptr;
+  return &*it;
+}
+
+std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
+  return std::string_view(l.HostNames.data() + e.HostOff, e.HostLen);
+}
+
+uint8_t FilterBits(Listing& l, ListedEntry& e) {
+  if (e.Kind == KindUnknown) FillEntryStat(l, e);
+  uint8_t bits = TypeBits(e.Kind) & (AttrDirectory | AttrSystem);
+  if (e.HostLen > 0 && l.HostNames[e.HostOff] == '.') bits |= AttrHidden;
+  return bits;
+}
+
+bool FillEntryStat(Listing& l, ListedEntry& e) {
+  if (e.StatRound == l.Round) return !e.Gone;
+  e.StatRound = l.Round;
+  std::string name(HostNameOf(l, e));
+  struct stat st;
+  if (l.Fd < 0 || fstatat(l.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    e.Gone = true;
+    return false;
+  }
+  e.Gone = false;
+  e.Kind = KindOfMode(st.st_mode);
+  uint8_t attr = TypeBits(e.Kind);
+  if (name[0] == '.') attr |= AttrHidden;
+  if ((st.st_mode & S_IWUSR) == 0) attr |= AttrReadOnly;
+  e.Attr = attr;
+  e.Size = int64_t(st.st_size);
+  e.Time = PackHostTime(st.st_mtim.tv_sec);
+  return true;
+}
+
+bool EntryIsDirectory(Listing& l, ListedEntry& e) {
+  if (e.Kind == KindUnknown) FillEntryStat(l, e);
+  if (e.Kind == KindDir) return true;
+  if (e.Kind == KindFile || l.Fd < 0) return false;
+  std::string name(HostNameOf(l, e));
+  struct stat st;
+  return fstatat(l.Fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ForgetListing(const std::string& hostDir) {
+  auto it = g_cache.find(hostDir);
+  if (it != g_cache.end()) Uncache(it->second);
+}
+
+void ForgetAllListings() {
+  while (!g_cache.empty()) Uncache(g_cache.begin()->second);
+  g_lastRound = nullptr;
+}

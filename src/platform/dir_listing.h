@@ -1,0 +1,66 @@
+// Host directories read once into sorted DOS-name listings, kept in a small
+// cache and checked cheaply (identity and change times) when reused. Entries
+// are lstat'ed lazily, at most once per search round. Not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum : uint8_t { KindUnknown = 0, KindDir = 1, KindFile = 2, KindOther = 3 };
+
+struct ListedEntry {
+  uint32_t HostOff;    // the host name in Listing::HostNames
+  uint16_t HostLen;
+  uint8_t DosLen;
+  char Dos[12];
+  uint8_t Kind;        // from d_type, or lstat when the host gave none
+  uint8_t Attr;        // valid when StatRound is the listing's round
+  bool Gone;           // vanished since the directory was read
+  uint32_t StatRound;
+  uint32_t Time;       // packed local time
+  int64_t Size;
+};
+
+struct Listing {
+  std::string Host;
+  int Fd = -1;                  // for fstatat of the entries; -1 when unreadable
+  bool Readable = false;
+  uint64_t Dev = 0, Ino = 0;
+  int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
+  uint32_t SelfTime = 0;        // packed time of the directory itself
+  std::vector<ListedEntry> Entries;  // sorted by DOS name
+  std::string HostNames;
+  uint32_t Round = 1;
+  int Refs = 0;
+  bool Cached = false;
+  uint64_t LastUse = 0;
+};
+
+// Returns the listing of hostDir with one reference taken, read anew when the
+// directory changed. Returns nullptr with status 3 (missing or no directory)
+// or 4 (no descriptor left); an unreadable directory gives an empty listing.
+Listing* AcquireListing(const std::string& hostDir, int16_t& status);
+// Gives back a reference from AcquireListing.
+void ReleaseListing(Listing* l);
+// Starts a new search round on l: stat results of an earlier round are
+// refreshed, except when l served the search just before (the walker's passes).
+void StartSearchRound(Listing* l);
+// Returns the entry whose DOS name is dos, or nullptr.
+ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
+// Returns the host name of e.
+std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
+// Returns the hidden, system and directory bits of e (lstat only when the
+// host did not give the entry's type).
+uint8_t FilterBits(Listing& l, ListedEntry& e);
+// Fills e's attributes, time and size for this round; false when it vanished.
+bool FillEntryStat(Listing& l, ListedEntry& e);
+// Returns true when e is a directory or a symbolic link to one.
+bool EntryIsDirectory(Listing& l, ListedEntry& e);
+// Returns the packed local time of host seconds, clamped to 1980-2107.
+uint32_t PackHostTime(int64_t sec);
+// Drops hostDir's listing from the cache (open searches keep theirs).
+void ForgetListing(const std::string& hostDir);
+// Drops every cached listing.
+void ForgetAllListings();

@@ -1,0 +1,174 @@
+#include "platform/dir_search.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dir_listing.h"
+#include "platform/dos_names.h"
+#include "platform/path_resolve.h"
+#include "platform/runtime.h"
+
+namespace {
+
+// One running search. The record's Reserved bytes name its slot and the
+// slot's generation, so a stale or copied record cannot touch another search.
+struct SearchSlot {
+  Listing* L = nullptr;
+  int32_t Pos = 0;          // -2 ".", -1 "..", then the listing's entries
+  uint16_t Mask = 0;
+  bool AllNames = false;
+  NameFields Fields;
+  std::string ParentHost;   // for the time of ".."
+  uint32_t Gen = 0;
+  bool InUse = false;
+};
+
+std::vector<SearchSlot> g_slots;
+std::vector<uint32_t> g_freeSlots;
+uint32_t g_genClock = 0;
+
+constexpr uint8_t kMagic0 = 0xD1, kMagic1 = 0x5C;
+constexpr uint8_t kHostBits = AttrHidden | AttrSystem | AttrDirectory;
+
+void MarkEnded(FindRecord& r) { std::memset(r.Reserved, 0, sizeof r.Reserved); }
+
+void MarkRunning(FindRecord& r, uint32_t slot, uint32_t gen) {
+  MarkEnded(r);
+  r.Reserved[0] = kMagic0;
+  r.Reserved[1] = kMagic1;
+  std::memcpy(r.Reserved + 2, &slot, 4);
+  std::memcpy(r.Reserved + 6, &gen, 4);
+}
+
+SearchSlot* SlotOf(const FindRecord& r) {
+  if (r.Reserved[0] != kMagic0 || r.Reserved[1] != kMagic1) return nullptr;
+  uint32_t slot, gen;
+  std::memcpy(&slot, r.Reserved + 2, 4);
+  std::memcpy(&gen, r.Reserved + 6, 4);
+  if (slot >= g_slots.size() || !g_slots[slot].InUse || g_slots[slot].Gen != gen) return nullptr;
+  return &g_slots[slot];
+}
+
+void FreeSlot(SearchSlot* s) {
+  ReleaseListing(s->L);
+  s->L = nullptr;
+  s->InUse = false;
+  s->ParentHost.clear();
+  g_freeSlots.push_back(uint32_t(s - g_slots.data()));
+}
+
+bool WantsName(const SearchSlot& s, std::string_view dos) { return s.AllNames || MatchesFields(s.Fields, dos); }
+
+uint32_t TimeOfHostDir(const std::string& host, uint32_t fallback) {
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) return fallback;
+  return PackHostTime(st.st_mtim.tv_sec);
+}
+
+void FillDot(FindRecord& r, const char* name, uint32_t time) {
+  r.Attr = AttrDirectory;
+  r.Time = time;
+  r.Size = 0;
+  r.Name = name;
+}
+
+// Fills r with the search's next entry. Returns 0, or 18 at the end.
+int16_t Step(SearchSlot& s, FindRecord& r) {
+  Listing& l = *s.L;
+  bool dirsWanted = (s.Mask & AttrDirectory) != 0;
+  if (s.Pos == -2) {
+    s.Pos = -1;
+    if (dirsWanted && WantsName(s, ".")) {
+      FillDot(r, ".", l.SelfTime);
+      return 0;
+    }
+  }
+  if (s.Pos == -1) {
+    s.Pos = 0;
+    if (dirsWanted && WantsName(s, "..")) {
+      FillDot(r, "..", TimeOfHostDir(s.ParentHost, l.SelfTime));
+      return 0;
+    }
+  }
+  while (size_t(s.Pos) < l.Entries.size()) {
+    ListedEntry& e = l.Entries[size_t(s.Pos++)];
+    if (!WantsName(s, std::string_view(e.Dos, e.DosLen))) continue;
+    if (FilterBits(l, e) & ~s.Mask) continue;
+    if (!FillEntryStat(l, e)) continue;
+    if (e.Attr & kHostBits & ~s.Mask) continue;  // the type changed since the directory was read
+    r.Attr = e.Attr;
+    r.Time = e.Time;
+    r.Size = e.Size;
+    r.Name.Assign(std::string_view(e.Dos, e.DosLen));
+    return 0;
+  }
+  return 18;
+}
+
+int16_t StepOrEnd(SearchSlot* s, FindRecord& r) {
+  int16_t status = Step(*s, r);
+  if (status != 0) {
+    FreeSlot(s);
+    MarkEnded(r);
+  }
+  return status;
+}
+
+}  // namespace
+
+int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
+  PollSignals();
+  MarkEnded(r);
+  if (pattern.size() > 79) pattern = pattern.substr(0, 79);
+  size_t cut = pattern.find_last_of("\\/:");
+  std::string_view dir = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view names = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+
+  DosLocation loc;
+  if (ParseDosLocation(dir, loc) != 0) return 3;
+  std::string host;
+  int16_t status = 0;
+  Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
+  if (!l) return 3;
+  StartSearchRound(l);
+
+  uint32_t index;
+  if (!g_freeSlots.empty()) {
+    index = g_freeSlots.back();
+    g_freeSlots.pop_back();
+  } else {
+    index = uint32_t(g_slots.size());
+    g_slots.emplace_back();
+  }
+  SearchSlot& s = g_slots[index];
+  s.L = l;
+  s.InUse = true;
+  s.Gen = ++g_genClock;
+  s.Mask = attr;
+  s.Fields = PatternFields(names);
+  s.AllNames = std::memcmp(s.Fields.Field, "???????????", 11) == 0;
+  bool root = loc.Parts.empty();
+  s.Pos = root ? 0 : -2;  // a root has no "." and ".."
+  s.ParentHost.clear();
+  if (!root) {
+    size_t slash = host.rfind('/');
+    s.ParentHost = slash == 0 ? "/" : host.substr(0, slash);
+  }
+  MarkRunning(r, index, s.Gen);
+  return StepOrEnd(&s, r);
+}
+
+int16_t FindNextEntry(FindRecord& r) {
+  PollSignals();
+  SearchSlot* s = SlotOf(r);
+  if (!s) return 18;
+  return StepOrEnd(s, r);
+}
+
+void EndSearch(FindRecord& r) {
+  if (SearchSlot* s = SlotOf(r)) FreeSlot(s);
+  MarkEnded(r);
+}

@@ -1,0 +1,197 @@
+#include "platform/dos_names.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "text/code_page.h"
+#include "text/strings.h"
+
+namespace {
+
+bool IsNameChar(uint8_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void UpperInto(std::string_view s, Str12& out) {
+  out.Len = 0;
+  for (char c : s) out.Append(char(UpCaseChar(uint8_t(c))));
+}
+
+// Base and extension of an alias: upper-cased, leading dots dropped, split at
+// the last dot, spaces and dots removed, other bad characters made '_'.
+void AliasParts(std::string_view cp, std::string& base, std::string& ext) {
+  size_t start = 0;
+  while (start < cp.size() && cp[start] == '.') start++;
+  std::string_view rest = cp.substr(start);
+  size_t dot = rest.rfind('.');
+  std::string_view b = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  std::string_view e = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  auto clean = [](std::string_view s, std::string& out, size_t keep) {
+    out.clear();
+    for (char ch : s) {
+      if (out.size() >= keep) break;
+      uint8_t c = UpCaseChar(uint8_t(ch));
+      if (c == ' ' || c == '.') continue;
+      out.push_back(IsNameChar(c) ? char(c) : '_');
+    }
+  };
+  clean(b, base, 3);  // the alias never shows more than two base characters
+  clean(e, ext, 3);
+}
+
+int DigitCount(unsigned n) {
+  int d = 1;
+  while (n >= 10) n /= 10, d++;
+  return d;
+}
+
+Str12 MakeAlias(const std::string& base, const std::string& ext, uint16_t hash, unsigned n) {
+  // Eight characters in all: each further digit of N takes one from the base.
+  int digits = DigitCount(n);
+  int baseChars = digits >= 3 ? 0 : 3 - digits;
+  int hexChars = digits <= 3 ? 4 : (7 - digits > 0 ? 7 - digits : 0);
+  char hex[5];
+  static const char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < 4; i++) hex[i] = kHex[(hash >> (12 - 4 * i)) & 15];
+  hex[4] = 0;
+  Str12 a;
+  a.Append(std::string_view(base).substr(0, size_t(baseChars)));
+  a.Append(std::string_view(hex, size_t(hexChars)));
+  a.Append('~');
+  a.Append(std::to_string(n));
+  if (!ext.empty()) {
+    a.Append('.');
+    a.Append(ext);
+  }
+  return a;
+}
+
+// The field form of a DOS name; "." and ".." are bases of their own.
+NameFields FieldsOfName(std::string_view name) {
+  NameFields f;
+  std::memset(f.Field, ' ', sizeof f.Field);
+  if (name == "." || name == "..") {
+    std::memcpy(f.Field, name.data(), name.size());
+    return f;
+  }
+  size_t dot = name.find('.');
+  std::string_view b = name.substr(0, dot);
+  std::string_view e = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  std::memcpy(f.Field, b.data(), b.size() < 8 ? b.size() : 8);
+  std::memcpy(f.Field + 8, e.data(), e.size() < 3 ? e.size() : 3);
+  return f;
+}
+
+}  // namespace
+
+uint32_t Fnv1aHash(std::string_view bytes) {
+  uint32_t h = 0x811C9DC5u;
+  for (char c : bytes) h = (h ^ uint8_t(c)) * 0x01000193u;
+  return h;
+}
+
+bool IsValidShortName(std::string_view cp) {
+  size_t dot = cp.find('.');
+  size_t baseLen = dot == std::string_view::npos ? cp.size() : dot;
+  if (baseLen < 1 || baseLen > 8) return false;
+  if (dot != std::string_view::npos) {
+    size_t extLen = cp.size() - dot - 1;
+    if (extLen < 1 || extLen > 3) return false;
+  }
+  for (size_t i = 0; i < cp.size(); i++)
+    if (i != dot && !IsNameChar(uint8_t(cp[i]))) return false;
+  return true;
+}
+
+void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out) {
+  out.assign(names.size(), Str12());
+  std::unordered_set<std::string> taken;
+  taken.reserve(names.size() * 2);
+  std::vector<size_t> needAlias;
+  std::string cp;
+  for (size_t i = 0; i < names.size(); i++) {
+    cp.clear();
+    int flags = AppendCp866OfUtf8(cp, names[i], '_');
+    if (flags == 0 && IsValidShortName(cp)) {
+      UpperInto(cp, out[i]);
+      if (taken.insert(out[i].Str()).second) continue;
+    }
+    needAlias.push_back(i);
+  }
+  // Aliases come after every kept name, so a kept name never moves.
+  std::string base, ext;
+  for (size_t i : needAlias) {
+    cp.clear();
+    AppendCp866OfUtf8(cp, names[i], '_');
+    AliasParts(cp, base, ext);
+    uint16_t hash = uint16_t(Fnv1aHash(names[i]) & 0xFFFF);
+    for (unsigned n = 1;; n++) {
+      Str12 a = MakeAlias(base, ext, hash, n);
+      if (taken.insert(a.Str()).second) {
+        out[i] = a;
+        break;
+      }
+    }
+  }
+}
+
+Str12 LoneDosName(std::string_view host) {
+  std::vector<std::string_view> one{host};
+  std::vector<Str12> out;
+  AssignDosNames(one, out);
+  return out[0];
+}
+
+Str12 CutComponent(std::string_view comp) {
+  size_t dot = comp.find('.');
+  std::string_view b = comp.substr(0, dot);
+  Str12 r;
+  for (size_t i = 0; i < b.size() && i < 8; i++) r.Append(char(UpCaseChar(uint8_t(b[i]))));
+  if (dot != std::string_view::npos) {
+    std::string_view e = comp.substr(dot + 1);
+    r.Append('.');
+    for (size_t i = 0; i < e.size() && i < 3; i++) r.Append(char(UpCaseChar(uint8_t(e[i]))));
+  }
+  return r;
+}
+
+NameFields PatternFields(std::string_view pattern) {
+  if (pattern == "." || pattern == "..") return FieldsOfName(pattern);
+  NameFields f;
+  std::memset(f.Field, ' ', sizeof f.Field);
+  size_t i = 0;
+  auto fill = [&](int from, int width) {
+    int pos = 0;
+    while (i < pattern.size() && pattern[i] != '.') {
+      char c = pattern[i++];
+      if (c == '*') {
+        while (pos < width) f.Field[from + pos++] = '?';
+        continue;
+      }
+      if (pos < width) f.Field[from + pos++] = char(UpCaseChar(uint8_t(c)));
+    }
+  };
+  fill(0, 8);
+  if (i < pattern.size() && pattern[i] == '.') {
+    i++;
+    fill(8, 3);
+  }
+  return f;
+}
+
+bool MatchesFields(const NameFields& pattern, std::string_view dosName) {
+  NameFields name = FieldsOfName(dosName);
+  for (int k = 0; k < 11; k++) {
+    char p = pattern.Field[k];
+    if (p != '?' && p != name.Field[k]) return false;
+  }
+  return true;
+}

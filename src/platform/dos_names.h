@@ -1,0 +1,33 @@
+// The DOS names of host directory entries: valid 8.3 names upper-cased,
+// hashed aliases for the rest, collisions settled in host byte order; and
+// the field-by-field wildcard match of search patterns. Pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/short_str.h"
+
+// Returns the 32-bit FNV-1a hash of bytes.
+uint32_t Fnv1aHash(std::string_view bytes);
+// Returns true when cp (code page 866 bytes) is a valid 8.3 name in either case.
+bool IsValidShortName(std::string_view cp);
+// Sets out[i] to the DOS name of names[i]; names must be distinct and in
+// host byte order. Never fails.
+void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out);
+// Returns the DOS name host gets when it is alone in its directory.
+Str12 LoneDosName(std::string_view host);
+// Returns comp (code page 866) cut the DOS way, base to 8 and extension to
+// 3, upper-cased; the result may still be no valid name.
+Str12 CutComponent(std::string_view comp);
+
+// A search pattern in the 8+3 field form; '?' matches any character or the
+// end of its field.
+struct NameFields {
+  char Field[11];
+};
+// Returns the fields of the last component of a pattern ("*.*" is all '?').
+NameFields PatternFields(std::string_view pattern);
+// Returns true when the DOS name (or "." / "..") matches the pattern fields.
+bool MatchesFields(const NameFields& pattern, std::string_view dosName);

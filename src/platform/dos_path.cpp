@@ -1,0 +1,257 @@
+#include "platform/dos_path.h"
+
+#include <unordered_map>
+
+#include "platform/dir_listing.h"
+#include "platform/dos_names.h"
+#include "platform/drive_map.h"
+#include "platform/path_resolve.h"
+#include "text/code_page.h"
+#include "text/strings.h"
+
+namespace {
+
+// DOS directory ("C:\A\B") -> host path. The walker asks for a child of the
+// directory it asked for last, so one lookup in the parent's listing
+// replaces a walk from the root. Cleared whenever names may have changed.
+std::unordered_map<std::string, std::string> g_resolved;
+constexpr size_t kResolvedKept = 512;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void Remember(std::string key, const std::string& host) {
+  if (g_resolved.size() >= kResolvedKept) g_resolved.clear();
+  g_resolved[std::move(key)] = host;
+}
+
+// Resolves parts [start, count) from host, a directory.
+int16_t WalkParts(std::string& host, const DosLocation& loc, size_t start, size_t count, const std::string& key,
+                  const std::vector<size_t>& keyLens) {
+  for (size_t j = start; j < count; j++) {
+    int16_t status = 0;
+    Listing* l = AcquireListing(host, status);
+    if (!l) return status == 4 ? 4 : 3;
+    ListedEntry* e = FindDosEntry(*l, loc.Parts[j]);
+    if (!e || !EntryIsDirectory(*l, *e)) {
+      ReleaseListing(l);
+      return 3;
+    }
+    host = JoinHost(host, HostNameOf(*l, *e));
+    ReleaseListing(l);
+    Remember(key.substr(0, keyLens[j + 1]), host);
+  }
+  return 0;
+}
+
+int16_t ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bool useMemory, bool& usedMemory) {
+  MappedDriveState* d = MappedDrive(loc.Drive);
+  if (!d) return 15;
+  std::string key(1, char('A' + loc.Drive - 1));
+  key += ':';
+  std::vector<size_t> keyLens{key.size()};
+  for (size_t i = 0; i < count; i++) {
+    key += '\\';
+    key += loc.Parts[i];
+    keyLens.push_back(key.size());
+  }
+  host = d->Host;
+  size_t start = 0;
+  usedMemory = false;
+  if (useMemory) {
+    for (size_t i = count; i >= 1; i--) {
+      auto it = g_resolved.find(key.substr(0, keyLens[i]));
+      if (it != g_resolved.end()) {
+        host = it->second;
+        start = i;
+        usedMemory = true;
+        break;
+      }
+    }
+  }
+  return WalkParts(host, loc, start, count, key, keyLens);
+}
+
+}  // namespace
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p.append(name);
+  return p;
+}
+
+int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
+  loc.Parts.clear();
+  loc.Drive = CurrentDrive();
+  if (dos.size() >= 2 && dos[1] == ':') {
+    uint8_t c = UpCaseChar(uint8_t(dos[0]));
+    if (c < 'A' || c > 'Z') return 15;
+    loc.Drive = c - 'A' + 1;
+    dos.remove_prefix(2);
+  }
+  if (!MappedDrive(loc.Drive)) return 15;
+  if (dos.empty() || !IsSeparator(dos[0])) loc.Parts = DriveCurrentDir(loc.Drive);
+  size_t i = 0;
+  while (i < dos.size()) {
+    while (i < dos.size() && IsSeparator(dos[i])) i++;
+    size_t j = i;
+    while (j < dos.size() && !IsSeparator(dos[j])) j++;
+    std::string_view comp = dos.substr(i, j - i);
+    i = j;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      if (!loc.Parts.empty()) loc.Parts.pop_back();  // the root's parent is the root
+      continue;
+    }
+    loc.Parts.push_back(CutComponent(comp).Str());
+  }
+  return 0;
+}
+
+int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host) {
+  bool usedMemory = false;
+  int16_t status = ResolveOnce(loc, count, host, true, usedMemory);
+  if (status == 0 || status == 15 || !usedMemory) return status;
+  // A remembered directory went away or changed: walk from the root.
+  g_resolved.clear();
+  return ResolveOnce(loc, count, host, false, usedMemory);
+}
+
+Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status) {
+  for (int attempt = 0; attempt < 2; attempt++) {
+    status = ResolveDirectory(loc, count, host);
+    if (status != 0) return nullptr;
+    Listing* l = AcquireListing(host, status);
+    if (l) return l;
+    if (status == 4) return nullptr;
+    status = 3;
+    g_resolved.clear();
+  }
+  return nullptr;
+}
+
+bool IsCreatableName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char ch : name) {
+    uint8_t c = uint8_t(ch);
+    if (c < 0x20) return false;
+    switch (c) {
+      case '"': case '*': case '+': case ',': case '/': case ':': case ';': case '<':
+      case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string HostNameOfDos(std::string_view dos) {
+  std::string out;
+  AppendUtf8OfCp866(out, LowerStr(dos).View());
+  return out;
+}
+
+std::vector<std::string> DosNamesBelow(const std::string& root, const std::string& host) {
+  std::vector<std::string> names;
+  if (HoldLength(root, host) < 0) return names;
+  std::string dir = root;
+  size_t i = root == "/" ? 1 : root.size();
+  while (i < host.size()) {
+    while (i < host.size() && host[i] == '/') i++;
+    size_t j = host.find('/', i);
+    if (j == std::string::npos) j = host.size();
+    std::string_view comp(host.data() + i, j - i);
+    i = j;
+    if (comp.empty()) continue;
+    std::string name;
+    int16_t status = 0;
+    if (Listing* l = AcquireListing(dir, status)) {
+      for (const ListedEntry& e : l->Entries)
+        if (HostNameOf(*l, e) == comp) {
+          name.assign(e.Dos, e.DosLen);
+          break;
+        }
+      ReleaseListing(l);
+    }
+    if (name.empty()) name = LoneDosName(comp).Str();
+    names.push_back(name);
+    dir = JoinHost(dir, comp);
+  }
+  return names;
+}
+
+void ForgetAllDirectories() {
+  ForgetAllListings();
+  g_resolved.clear();
+}
+
+int16_t ResolveDosPath(std::string_view dos, std::string& host) {
+  DosLocation loc;
+  if (ParseDosLocation(dos, loc) != 0) return 15;
+  if (loc.Parts.empty()) {
+    int16_t status = 0;
+    Listing* l = AcquireDosDirectory(loc, 0, host, status);
+    ReleaseListing(l);
+    return l ? 0 : 3;
+  }
+  std::string parent;
+  int16_t status = 0;
+  Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
+  if (!l) return status == 15 ? 15 : 3;
+  ListedEntry* e = FindDosEntry(*l, loc.Parts.back());
+  if (e) host = JoinHost(parent, HostNameOf(*l, *e));
+  ReleaseListing(l);
+  return e ? 0 : 2;
+}
+
+int16_t ResolveForCreate(std::string_view dos, std::string& host) {
+  DosLocation loc;
+  if (ParseDosLocation(dos, loc) != 0) return 15;
+  if (loc.Parts.empty()) return ResolveDosPath(dos, host);
+  std::string parent;
+  int16_t status = 0;
+  Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
+  if (!l) return status == 15 ? 15 : 3;
+  const std::string& last = loc.Parts.back();
+  ListedEntry* e = FindDosEntry(*l, last);
+  if (e) host = JoinHost(parent, HostNameOf(*l, *e));
+  ReleaseListing(l);
+  if (e) return 0;
+  if (!IsCreatableName(last)) return 3;
+  host = JoinHost(parent, HostNameOfDos(last));
+  return 0;
+}
+
+void ForgetDirectory(const std::string& hostDir) {
+  if (!hostDir.empty() && hostDir[0] == '/') ForgetListing(NormalHostPath(hostDir));
+  g_resolved.clear();
+}
+
+std::string DosPathOfHost(const std::string& host) {
+  if (host.empty() || host[0] != '/') return "";
+  std::string h = NormalHostPath(host);
+  int best = -1, drive = 0;
+  const std::string* root = nullptr;
+  for (int d = 1; d <= 26; d++) {
+    MappedDriveState* m = MappedDrive(d);
+    if (!m) continue;
+    for (const std::string* r : {&m->Host, &m->RealHost}) {
+      int len = HoldLength(*r, h);
+      if (len > best) {
+        best = len;
+        drive = d;
+        root = r;
+      }
+    }
+  }
+  if (!drive) return "";
+  std::string out(1, char('A' + drive - 1));
+  out += ":\\";
+  std::vector<std::string> names = DosNamesBelow(*root, h);
+  for (size_t i = 0; i < names.size(); i++) {
+    if (i) out += '\\';
+    out += names[i];
+  }
+  return out;
+}

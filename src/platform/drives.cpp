@@ -1,0 +1,188 @@
+#include "platform/drives.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "platform/drive_map.h"
+#include "platform/runtime.h"
+
+namespace {
+
+MappedDriveState g_drives[27];  // index 1 is A
+int g_current = 0;
+
+std::string EntryError(std::string_view entry, const char* what) {
+  std::string e = "disklist: DISKLIST_DRIVES entry \"";
+  e.append(entry);
+  e += "\" ";
+  e += what;
+  return e;
+}
+
+}  // namespace
+
+std::string NormalHostPath(std::string_view p) {
+  std::string out = "/";
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && p[i] == '/') i++;
+    size_t j = i;
+    while (j < p.size() && p[j] != '/') j++;
+    std::string_view comp = p.substr(i, j - i);
+    if (!comp.empty() && comp != ".") {
+      if (out.size() > 1) out += '/';
+      out.append(comp);
+    }
+    i = j;
+  }
+  return out;
+}
+
+int HoldLength(const std::string& root, const std::string& host) {
+  if (root.empty()) return -1;
+  if (root == "/") return 1;
+  if (host.compare(0, root.size(), root) != 0) return -1;
+  if (host.size() != root.size() && host[root.size()] != '/') return -1;
+  return int(root.size());
+}
+
+namespace {
+
+bool IsDirectory(const std::string& host, struct stat& st) {
+  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads a sysfs "removable" flag; -1 when the file is not there.
+int ReadRemovableFlag(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "re");
+  if (!f) return -1;
+  int c = std::fgetc(f);
+  std::fclose(f);
+  return c == '1' ? 1 : 0;
+}
+
+}  // namespace
+
+MappedDriveState* MappedDrive(int drive) {
+  if (drive < 1 || drive > 26 || !g_drives[drive].Mapped) return nullptr;
+  return &g_drives[drive];
+}
+
+int CurrentDrive() { return g_current; }
+
+void SetCurrentDrive(int drive) {
+  if (MappedDrive(drive)) g_current = drive;
+}
+
+const std::vector<std::string>& DriveCurrentDir(int drive) {
+  MappedDriveState& d = g_drives[drive];
+  if (!d.PendingHost.empty()) {
+    std::string host;
+    host.swap(d.PendingHost);
+    int viaHost = HoldLength(d.Host, host);
+    d.Cur = DosNamesBelow(viaHost >= 0 ? d.Host : d.RealHost, host);
+  }
+  return d.Cur;
+}
+
+int DriveMapStart(const char* value, std::string& error) {
+  std::string_view v = value ? value : "";
+  MappedDriveState parsed[27];
+  bool any = false;
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t end = v.find(';', start);
+    if (end == std::string_view::npos) end = v.size();
+    std::string_view entry = v.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+      error = EntryError(entry, "has no '='");
+      return 1;
+    }
+    std::string_view letter = entry.substr(0, eq);
+    std::string_view host = entry.substr(eq + 1);
+    char c = letter.size() == 1 ? letter[0] : 0;
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') {
+      error = EntryError(entry, "needs one drive letter A-Z before '='");
+      return 1;
+    }
+    int d = c - 'A' + 1;
+    if (parsed[d].Mapped) {
+      error = EntryError(entry, "maps drive ");
+      error += c;
+      error += ": a second time";
+      return 1;
+    }
+    if (host.empty() || host[0] != '/') {
+      error = EntryError(entry, "maps to a relative host path; give an absolute one");
+      return 1;
+    }
+    parsed[d].Mapped = true;
+    parsed[d].Host = NormalHostPath(host);
+    any = true;
+  }
+  if (!any) {
+    parsed[3].Mapped = true;
+    parsed[3].Host = "/";
+  }
+
+  ForgetAllDirectories();
+  for (int d = 1; d <= 26; d++) {
+    g_drives[d] = parsed[d];
+    if (!g_drives[d].Mapped) continue;
+    char buf[PATH_MAX];
+    if (realpath(g_drives[d].Host.c_str(), buf)) g_drives[d].RealHost = buf;
+  }
+
+  // The drive holding the working directory most closely becomes current;
+  // the host's own working directory is never changed.
+  g_current = 0;
+  std::string cwd;
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf)) cwd = buf;
+  int best = -1;
+  for (int d = 1; d <= 26 && !cwd.empty(); d++) {
+    if (!g_drives[d].Mapped) continue;
+    int len = std::max(HoldLength(g_drives[d].Host, cwd), HoldLength(g_drives[d].RealHost, cwd));
+    if (len > best) {
+      best = len;
+      g_current = d;
+    }
+  }
+  if (g_current) {
+    g_drives[g_current].PendingHost = cwd;
+  } else {
+    struct stat st;
+    for (int d = 1; d <= 26 && !g_current; d++)
+      if (g_drives[d].Mapped && IsDirectory(g_drives[d].Host, st)) g_current = d;
+    for (int d = 1; d <= 26 && !g_current; d++)
+      if (g_drives[d].Mapped) g_current = d;
+  }
+  return 0;
+}
+
+uint16_t RemovableMediaQuery(uint8_t drive) {
+  PollSignals();
+  MappedDriveState* d = MappedDrive(drive);
+  struct stat st;
+  if (!d || !IsDirectory(d->Host, st)) return 15;
+  char dev[64];
+  std::snprintf(dev, sizeof dev, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+  int flag = ReadRemovableFlag(std::string(dev) + "/removable");
+  if (flag < 0) {
+    // A partition has no flag of its own: its disk, the parent, has it.
+    char real[PATH_MAX];
+    if (realpath(dev, real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
+  }
+  return flag == 1 ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// DOS paths taken apart into a drive and canonical components, and their
+// directories found on the host through remembered resolutions. Shared by
+// the platform's path, search and directory files only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Listing;
+
+struct DosLocation {
+  int Drive = 0;                   // 1 is A
+  std::vector<std::string> Parts;  // cut, upper-cased DOS names from the root
+};
+
+// Parses dos against the current drive and directories, "." and ".."
+// applied lexically. Returns 0, or 15 for a drive that is not mapped.
+int16_t ParseDosLocation(std::string_view dos, DosLocation& loc);
+// Finds the host directory of the first count parts of loc. Returns 0 with
+// host set, 3 when one is missing or no directory, 15 for an unmapped drive.
+int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host);
+// Like ResolveDirectory, then takes that directory's listing (a reference
+// for ReleaseListing). Returns nullptr with status 3, 4 or 15.
+Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status);
+// Returns true when name may be created: no control character and none of
+// the characters DOS keeps out of names.
+bool IsCreatableName(std::string_view name);
+// Returns the host name a created DOS name gets: lower case, in UTF-8.
+std::string HostNameOfDos(std::string_view dos);
