@@ -307,7 +307,7 @@ TEST(Compare, RandomBytesEndNormally) {
 
 TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
   TempDir dir;
-  const int count = 400000;
+  const int count = 1000000;  // long enough that the press comes well before the end
   std::string newer;
   std::string expectedDiff;
   for (int i = 0; i < count; i++) {
