@@ -162,7 +162,7 @@ TEST(Scan, SmallTreeExactBytes) {
   std::vector<std::string> block = SmallTreeBlock("C:\\", false);
   Totals t;
   std::string console = PathConsole("C:", block, t);
-  EXPECT_EQ(t.Files, 8);
+  EXPECT_EQ(t.Files, 9);
   EXPECT_EQ(t.Dirs, 5);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");
