@@ -22,7 +22,11 @@ constexpr size_t kIdleKept = 8;
 
 std::unordered_map<std::string, Listing*> g_cache;
 uint64_t g_useClock = 0;
+// The listing and mask of the latest search start: a directory search right
+// after a file search of the same listing (the walker's passes 2 and 3)
+// reuses its stat results; any other search sees the entries anew.
 Listing* g_lastRound = nullptr;
+bool g_lastWantedDirs = false;
 
 uint8_t KindOfDirent(unsigned char t) {
   switch (t) {
@@ -241,9 +245,11 @@ void ReleaseListing(Listing* l) {
   TrimIdle();
 }
 
-void StartSearchRound(Listing* l) {
-  if (g_lastRound != l) l->Round++;
+void StartSearchRound(Listing* l, uint16_t mask) {
+  bool wantsDirs = (mask & AttrDirectory) != 0;
+  if (g_lastRound != l || g_lastWantedDirs || !wantsDirs) l->Round++;
   g_lastRound = l;
+  g_lastWantedDirs = wantsDirs;
 }
 
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos) {

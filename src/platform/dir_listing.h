@@ -44,9 +44,10 @@ struct Listing {
 Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // Gives back a reference from AcquireListing.
 void ReleaseListing(Listing* l);
-// Starts a new search round on l: stat results of an earlier round are
-// refreshed, except when l served the search just before (the walker's passes).
-void StartSearchRound(Listing* l);
+// Starts a search with attribute mask on l: stat results of earlier searches
+// are refreshed, except for a directory search (mask with 10h) right after a
+// file search of l, as the walker's passes 2 and 3 come.
+void StartSearchRound(Listing* l, uint16_t mask);
 // Returns the entry whose DOS name is dos, or nullptr.
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
 // Returns the host name of e.

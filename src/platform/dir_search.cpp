@@ -133,7 +133,7 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
   if (!l) return 3;
-  StartSearchRound(l);
+  StartSearchRound(l, attr);
 
   uint32_t index;
   if (!g_freeSlots.empty()) {
