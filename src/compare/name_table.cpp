@@ -21,19 +21,24 @@ inline uint64_t Mix(uint64_t h) {
 
 size_t SlotOf(const NameTable& t, uint32_t hash) { return hash & (t.Slots.size() - 1); }
 
-inline uint64_t SlotValue(uint32_t hash, uint32_t id) { return (uint64_t(hash) << 32) | (uint64_t(id) + 1); }
-
 void Grow(NameTable& t) {
   size_t size = t.Slots.empty() ? 64 : t.Slots.size() * 2;
-  std::vector<uint64_t> old;
+  std::vector<NameSlot> old;
   old.swap(t.Slots);
-  t.Slots.assign(size, 0);
-  for (uint64_t v : old) {
-    if (v == 0) continue;
-    size_t s = SlotOf(t, uint32_t(v >> 32));
-    while (t.Slots[s] != 0) s = (s + 1) & (size - 1);
+  t.Slots.assign(size, NameSlot{});
+  for (const NameSlot& v : old) {
+    if (v.Id1 == 0) continue;
+    size_t s = SlotOf(t, v.Hash);
+    while (t.Slots[s].Id1 != 0) s = (s + 1) & (size - 1);
     t.Slots[s] = v;
   }
+}
+
+inline bool SlotHolds(const NameTable& t, const NameSlot& v, uint32_t hash, std::string_view key) {
+  if (v.Hash != hash || v.Length != key.size()) return false;
+  size_t head = key.size() < NameHeadSize ? key.size() : NameHeadSize;
+  if (std::memcmp(v.Head, key.data(), head) != 0) return false;
+  return key.size() <= NameHeadSize || t.Keys[v.Id1 - 1].substr(NameHeadSize) == key.substr(NameHeadSize);
 }
 
 }  // namespace
@@ -54,11 +59,12 @@ uint32_t HashName(std::string_view s) {
 }
 
 void ReserveNames(NameTable& t, size_t expected) {
+  // Names repeat in a file list, so room for half of them as distinct keys
+  // is the usual need; the table grows when there are more.
   size_t size = 64;
-  while (size < expected * 2) size *= 2;
+  while (size < expected) size *= 2;
   if (size <= t.Slots.size()) return;
-  t.Keys.reserve(expected);
-  t.Slots.assign(size / 2, 0);  // Grow doubles it and rehashes what is there
+  t.Slots.resize(size / 2);  // Grow doubles it and rehashes what is there
   Grow(t);
 }
 
@@ -67,15 +73,17 @@ uint32_t InternName(NameTable& t, std::string_view key) {
   uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
-    uint64_t held = t.Slots[s];
-    if (held == 0) {
+    NameSlot& v = t.Slots[s];
+    if (v.Id1 == 0) {
       uint32_t id = uint32_t(t.Keys.size());
       t.Keys.push_back(key);
-      t.Slots[s] = SlotValue(hash, id);
+      v.Hash = hash;
+      v.Id1 = id + 1;
+      v.Length = uint16_t(key.size());
+      std::memcpy(v.Head, key.data(), key.size() < NameHeadSize ? key.size() : NameHeadSize);
       return id;
     }
-    uint32_t id = uint32_t(held) - 1;
-    if (uint32_t(held >> 32) == hash && t.Keys[id] == key) return id;
+    if (SlotHolds(t, v, hash, key)) return v.Id1 - 1;
   }
 }
 
@@ -84,10 +92,9 @@ uint32_t FindName(const NameTable& t, std::string_view key) {
   uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
-    uint64_t held = t.Slots[s];
-    if (held == 0) return NoName;
-    uint32_t id = uint32_t(held) - 1;
-    if (uint32_t(held >> 32) == hash && t.Keys[id] == key) return id;
+    const NameSlot& v = t.Slots[s];
+    if (v.Id1 == 0) return NoName;
+    if (SlotHolds(t, v, hash, key)) return v.Id1 - 1;
   }
 }
 

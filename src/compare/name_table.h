@@ -11,10 +11,19 @@
 
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
 
+// One slot holds the key's first bytes, so that a lookup of a file name
+// (nearly always short) reads one cache line and no key elsewhere.
+inline constexpr size_t NameHeadSize = 22;
+
+struct NameSlot {
+  uint32_t Hash;
+  uint32_t Id1;  // id + 1; 0 for a free slot
+  uint16_t Length;
+  char Head[NameHeadSize];  // the first bytes of the key
+};
+
 struct NameTable {
-  // The key's hash in the high half and its id + 1 in the low half; 0 for a
-  // free slot. The hash rejects nearly every other key without touching it.
-  std::vector<uint64_t> Slots;
+  std::vector<NameSlot> Slots;
   std::vector<std::string_view> Keys;  // by id
 };
 
