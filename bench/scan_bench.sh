@@ -44,7 +44,6 @@ best() {  # best of 3 wall-clock seconds of "$@"
 find "$TREE" -printf '%p %s %T@\n' >/dev/null  # warm the cache
 scan=$(best "$EXE" T: 'O:\LIST.TXT')
 findt=$(best find "$TREE" -printf '%p %s %T@\n')
-entries=$(grep -c . "$OUT/list.txt" || true)
 
 # Peak memory of one more scan: GNU time when present, else the runner.
 rm -f "$OUT/list.txt"
@@ -56,6 +55,7 @@ else
   kb=$( { "$runner" "$EXE" T: 'O:\LIST.TXT' 2>&1 >/dev/null; } | tail -1)
 fi
 
+entries=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)  # the block's empty line is no entry
 printf 'entries listed:      %d\n' "$entries"
 printf 'disklist scan:       %.3f s\n' "$scan"
 printf 'find -printf:        %.3f s\n' "$findt"
