@@ -24,6 +24,7 @@ struct ShortStr {
   ShortStr& operator=(const ShortStr<M>& o) { Assign(o.View()); return *this; }
   ShortStr& operator=(std::string_view s) { Assign(s); return *this; }
   ShortStr& operator=(const char* s) { Assign(std::string_view(s)); return *this; }
+  ShortStr& operator=(const std::string& s) { Assign(std::string_view(s)); return *this; }
 
   // Keeps the first N bytes of s.
   void Assign(std::string_view s) {
