@@ -23,12 +23,12 @@ TEST(PathParts, SplitChangeAndBackslash) {
   struct Row {
     const char* name;
     std::string got;
-    const char* want;
+    std::string want;
   } rows[] = {
       {"dir with backslash", DirPart("C:\\LISTS\\A.TXT").Str(), "C:\\LISTS\\"},
       {"dir of a bare name", DirPart("A.TXT").Str(), ""},
       {"dir of drive and name", DirPart("C:A.TXT").Str(), "C:"},
-      {"dir cut to 67", DirPart("C:\\" + std::string(70, 'D') + "\\A").Str(), ("C:\\" + std::string(64, 'D')).c_str()},
+      {"dir cut to 67", DirPart("C:\\" + std::string(70, 'D') + "\\A").Str(), "C:\\" + std::string(64, 'D')},
       {"name cut to 8", NamePart("C:\\X\\VERYLONGNAME.TXT").Str(), "VERYLONG"},
       {"dot in the directory", NamePart("C:\\X.Y\\NAME").Str(), "NAME"},
       {"name and ext from first dot", NameExtPart("ARCHIVE.TAR.GZ").Str(), "ARCHIVE.TAR"},
