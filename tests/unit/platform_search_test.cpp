@@ -1,0 +1,314 @@
+// The DOS directory search on temporary host trees: order, "." and "..",
+// attributes under the walker's masks, patterns, sizes and times, nesting.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/dos_names.h"
+#include "platform/drives.h"
+
+namespace {
+
+constexpr uint16_t kDirMask = 18, kFileMask = 39;
+
+struct Tree {
+  std::string Root;
+  Tree() {
+    char tmpl[] = "/tmp/disklist-search-XXXXXX";
+    Root = mkdtemp(tmpl);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::string error;
+    EXPECT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
+  }
+  ~Tree() {
+    std::system(("chmod -R u+rwx '" + Root + "' 2>/dev/null; rm -rf '" + Root + "'").c_str());
+  }
+  std::string Host(const std::string& rel) const { return Root + "/" + rel; }
+  void Dir(const std::string& rel) { ASSERT_EQ(mkdir(Host(rel).c_str(), 0777), 0) << rel; }
+  void File(const std::string& rel, size_t size = 0) {
+    FILE* f = std::fopen(Host(rel).c_str(), "w");
+    ASSERT_NE(f, nullptr) << rel;
+    for (size_t i = 0; i < size; i++) std::fputc('x', f);
+    std::fclose(f);
+  }
+  void Time(const std::string& rel, time_t t) {
+    struct timespec ts[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host(rel).c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << rel;
+  }
+};
+
+struct Found {
+  std::string Name;
+  int Attr;
+  bool operator==(const Found& o) const { return Name == o.Name && Attr == o.Attr; }
+};
+std::ostream& operator<<(std::ostream& os, const Found& f) { return os << f.Name << "/" << std::hex << f.Attr; }
+
+// Every entry of one search, or the failing status of its start as a name.
+std::vector<Found> Search(const std::string& pattern, uint16_t mask) {
+  std::vector<Found> out;
+  FindRecord r;
+  int16_t status = FindFirstEntry(pattern, mask, r);
+  if (status != 0 && status != 18) out.push_back({"status " + std::to_string(status), 0});
+  while (status == 0) {
+    out.push_back({r.Name.Str(), r.Attr});
+    status = FindNextEntry(r);
+  }
+  EndSearch(r);
+  return out;
+}
+
+std::vector<std::string> Names(const std::vector<Found>& found) {
+  std::vector<std::string> n;
+  for (const Found& f : found) n.push_back(f.Name);
+  return n;
+}
+
+using Names_ = std::vector<std::string>;
+
+TEST(DirSearch, DotEntriesFirstInSubdirectoriesOnlyThenDosNameOrder) {
+  Tree t;
+  t.Dir("sub");
+  t.File("sub/zeta.txt");
+  t.File("sub/Alpha.txt");
+  t.File("sub/Long File Name.html");
+  t.File("b.txt");
+  EXPECT_EQ(Names(Search("C:\\*.*", kDirMask)), (Names_{"B.TXT", "SUB"}));
+  EXPECT_EQ(Search("C:\\SUB\\*.*", kDirMask),
+            (std::vector<Found>{{".", 0x10}, {"..", 0x10}, {"ALPHA.TXT", 0x20}, {"LOE9F5~1.HTM", 0x20},
+                                {"ZETA.TXT", 0x20}}));
+  // The file pass does not see "." and "..".
+  EXPECT_EQ(Names(Search("C:\\SUB\\*.*", kFileMask)), (Names_{"ALPHA.TXT", "LOE9F5~1.HTM", "ZETA.TXT"}));
+}
+
+TEST(DirSearch, DotCarriesOwnTimeAndDotDotTheParents) {
+  Tree t;
+  t.Dir("a");
+  t.Dir("a/b");
+  t.Time("a/b", 946684800);  // 01-01-2000 00:00:00
+  t.Time("a", 1262304000);   // 01-01-2010 00:00:00
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\A\\B\\*.*", kDirMask, r), 0);
+  EXPECT_EQ(r.Name.Str(), ".");
+  EXPECT_EQ(r.Time, (20u << 25) | (1u << 21) | (1u << 16));
+  ASSERT_EQ(FindNextEntry(r), 0);
+  EXPECT_EQ(r.Name.Str(), "..");
+  EXPECT_EQ(r.Time, (30u << 25) | (1u << 21) | (1u << 16));
+  EXPECT_EQ(FindNextEntry(r), 18);
+  EndSearch(r);
+}
+
+TEST(DirSearch, AttributesUnderWalkerMasks) {
+  Tree t;
+  t.File("plain.txt");
+  t.File(".hidden");
+  t.File("ro.txt");
+  chmod(t.Host("ro.txt").c_str(), 0444);
+  t.Dir("sub");
+  t.Dir(".hdir");
+  ASSERT_EQ(symlink("sub", t.Host("dirlink").c_str()), 0);
+  ASSERT_EQ(symlink("plain.txt", t.Host("filelink").c_str()), 0);
+  ASSERT_EQ(mkfifo(t.Host("pipe").c_str(), 0644), 0);
+  struct Row {
+    const char* host;
+    int attr;
+    bool dirPass;   // mask 18
+    bool filePass;  // mask 39
+  } rows[] = {
+      {"plain.txt", 0x20, true, true},  {".hidden", 0x22, true, true}, {"ro.txt", 0x21, true, true},
+      {"sub", 0x10, true, false},       {".hdir", 0x12, true, false},  {"dirlink", 0x04, false, true},
+      {"filelink", 0x04, false, true},  {"pipe", 0x04, false, true},
+  };
+  std::vector<Found> all = Search("C:\\*.*", 0x37), dirs = Search("C:\\*.*", kDirMask),
+                     files = Search("C:\\*.*", kFileMask);
+  EXPECT_EQ(all.size(), 8u);
+  auto has = [](const std::vector<Found>& v, const Found& f) {
+    for (const Found& g : v)
+      if (g == f) return true;
+    return false;
+  };
+  for (const Row& row : rows) {
+    Found want{LoneDosName(row.host).Str(), row.attr};
+    EXPECT_TRUE(has(all, want)) << row.host;
+    EXPECT_EQ(has(dirs, want), row.dirPass) << row.host << " in the directory pass";
+    EXPECT_EQ(has(files, want), row.filePass) << row.host << " in the file pass";
+  }
+}
+
+TEST(DirSearch, SymbolicLinkToDirectoryIsNotFollowed) {
+  Tree t;
+  t.Dir("sub");
+  t.File("sub/inner.txt");
+  ASSERT_EQ(symlink("sub", t.Host("link").c_str()), 0);
+  std::vector<Found> root = Search("C:\\*.*", 0x37);
+  EXPECT_EQ(root, (std::vector<Found>{{"LINK", 0x04}, {"SUB", 0x10}}));
+}
+
+TEST(DirSearch, Patterns) {
+  Tree t;
+  for (const char* n : {"a", "ab", "ab.c", "abc", "x.exe", "y.exe", "z.ex", "readme.txt"}) t.File(n);
+  t.Dir("tools.exe");
+  struct Row {
+    const char* pattern;
+    uint16_t mask;
+    Names_ want;
+  } rows[] = {
+      {"C:\\*.EXE", kFileMask, {"X.EXE", "Y.EXE"}},
+      {"C:\\*.exe", kDirMask, {"TOOLS.EXE", "X.EXE", "Y.EXE"}},
+      {"C:\\*", kFileMask, {"A", "AB", "ABC"}},
+      {"C:\\A?.*", kFileMask, {"A", "AB", "AB.C"}},
+      {"C:\\?", kFileMask, {"A"}},
+      {"C:\\*.EX?", kFileMask, {"X.EXE", "Y.EXE", "Z.EX"}},
+      {"C:\\README.TXT", kFileMask, {"README.TXT"}},
+      {"C:\\nothing.*", kFileMask, {}},
+      {"C:*.EXE", kFileMask, {"X.EXE", "Y.EXE"}},
+      {"*.EXE", kFileMask, {"X.EXE", "Y.EXE"}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Names(Search(row.pattern, row.mask)), row.want) << row.pattern;
+}
+
+TEST(DirSearch, StatusOfMissingDirectories) {
+  Tree t;
+  t.File("file.txt");
+  t.Dir("empty");
+  struct Row {
+    const char* pattern;
+    Names_ want;
+  } rows[] = {
+      {"C:\\MISSING\\*.*", {"status 3"}},
+      {"C:\\FILE.TXT\\*.*", {"status 3"}},
+      {"Q:\\*.*", {"status 3"}},
+      {"C:\\EMPTY\\*.TXT", {}},
+      {"C:\\EMPTY\\*.*", {".", ".."}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Names(Search(row.pattern, kDirMask)), row.want) << row.pattern;
+  FindRecord r;
+  EXPECT_EQ(FindFirstEntry("C:\\EMPTY\\*.TXT", kFileMask, r), 18);
+  EXPECT_EQ(FindNextEntry(r), 18);
+  EndSearch(r);
+  EndSearch(r);  // twice is harmless
+}
+
+TEST(DirSearch, UnreadableDirectoryListsOnlyDotEntries) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a mode-000 folder anyway";
+  Tree t;
+  t.Dir("locked");
+  t.File("locked/secret.txt");
+  chmod(t.Host("locked").c_str(), 0);
+  EXPECT_EQ(Names(Search("C:\\LOCKED\\*.*", kDirMask)), (Names_{".", ".."}));
+}
+
+TEST(DirSearch, SizeIsSixtyFourBitAndTimesAreClamped) {
+  Tree t;
+  int fd = open(t.Host("big.dat").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, int64_t(5) << 30), 0);  // sparse: takes no room
+  close(fd);
+  t.File("old.txt");
+  t.Time("old.txt", 86400 * 365);          // 1971
+  t.File("new.txt");
+  t.Time("new.txt", 1718454645);           // 15-06-2024 12:30:45
+  t.File("far.txt");
+  struct timespec far[2] = {{int64_t(7000000000), 0}, {int64_t(7000000000), 0}};  // 2191
+  bool farSet = utimensat(AT_FDCWD, t.Host("far.txt").c_str(), far, 0) == 0;
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\BIG.DAT", kFileMask, r), 0);
+  EXPECT_EQ(r.Size, int64_t(5) << 30);
+  EndSearch(r);
+  ASSERT_EQ(FindFirstEntry("C:\\OLD.TXT", kFileMask, r), 0);
+  EXPECT_EQ(r.Time, 0x00210000u);  // 01-01-1980 00:00:00
+  EndSearch(r);
+  ASSERT_EQ(FindFirstEntry("C:\\NEW.TXT", kFileMask, r), 0);
+  EXPECT_EQ(r.Time, (44u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (30u << 5) | 22u);
+  EndSearch(r);
+  if (farSet) {
+    ASSERT_EQ(FindFirstEntry("C:\\FAR.TXT", kFileMask, r), 0);
+    EXPECT_EQ(r.Time, 0xFF9FBF7Du);  // 31-12-2107 23:59:58
+    EndSearch(r);
+  }
+}
+
+TEST(DirSearch, SeventyThousandFilesAllListedInOrder) {
+  Tree t;
+  t.Dir("many");
+  const int n = 70000;
+  for (int i = 0; i < n; i++) {
+    char name[64];
+    // Long names: every one needs an alias, many share the first characters.
+    std::snprintf(name, sizeof name, "many/file number %05d.txt", i);
+    int fd = open(t.Host(name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  std::vector<Found> found = Search("C:\\MANY\\*.*", kFileMask);
+  ASSERT_EQ(found.size(), size_t(n));
+  for (size_t i = 1; i < found.size(); i++) ASSERT_LT(found[i - 1].Name, found[i].Name) << i;
+}
+
+TEST(DirSearch, SearchesNest) {
+  Tree t;
+  for (const char* d : {"d1", "d2", "d3"}) {
+    t.Dir(d);
+    t.File(std::string(d) + "/f.txt");
+    t.File(std::string(d) + "/g.txt");
+  }
+  std::vector<std::string> seen;
+  FindRecord outer;
+  int16_t s = FindFirstEntry("C:\\*.*", kDirMask, outer);
+  while (s == 0) {
+    FindRecord inner;
+    std::string dir = outer.Name.Str();
+    int16_t si = FindFirstEntry("C:\\" + dir + "\\*.*", kFileMask, inner);
+    // A second search of the same directory alongside.
+    FindRecord again;
+    int16_t sa = FindFirstEntry("C:\\" + dir + "\\*.*", kFileMask, again);
+    while (si == 0) {
+      seen.push_back(dir + "\\" + inner.Name.Str());
+      si = FindNextEntry(inner);
+    }
+    EndSearch(inner);
+    EXPECT_EQ(sa, 0);
+    EXPECT_EQ(again.Name.Str(), "F.TXT");
+    EXPECT_EQ(FindNextEntry(again), 0);
+    EXPECT_EQ(again.Name.Str(), "G.TXT");
+    EndSearch(again);
+    s = FindNextEntry(outer);
+  }
+  EndSearch(outer);
+  EXPECT_EQ(seen, (Names_{"D1\\F.TXT", "D1\\G.TXT", "D2\\F.TXT", "D2\\G.TXT", "D3\\F.TXT", "D3\\G.TXT"}));
+}
+
+TEST(DirSearch, ChangesAreSeenByTheNextSearch) {
+  Tree t;
+  t.Dir("a");
+  t.File("a/one.txt", 1);
+  t.Dir("b");
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kFileMask)), (Names_{"ONE.TXT"}));
+  t.File("a/two.txt");
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kFileMask)), (Names_{"ONE.TXT", "TWO.TXT"}));
+  // A file that grows leaves its folder's times alone; a later scan sees it.
+  t.File("a/one.txt", 5);
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kDirMask)).size(), 4u);  // the walker's passes 1 and 3
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\A\\ONE.TXT", kFileMask, r), 0);
+  EXPECT_EQ(r.Size, 5);
+  EndSearch(r);
+  t.File("a/one.txt", 7);
+  ASSERT_EQ(FindFirstEntry("C:\\A\\*.*", kFileMask, r), 0);
+  EXPECT_EQ(r.Size, 7);
+  EndSearch(r);
+  rmdir(t.Host("b").c_str());
+  EXPECT_EQ(Names(Search("C:\\B\\*.*", kDirMask)), (Names_{"status 3"}));
+}
+
+}  // namespace
