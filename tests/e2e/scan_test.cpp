@@ -253,6 +253,11 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
       block.push_back(dos);
       block.push_back(FileLine("f.txt", 1, kMarch7));
     }
+    if (level == 7) {
+      WriteFile(host + "/xa.txt", "");
+      SetMTime(host + "/xa.txt", Epoch(1998, 3, 7, 14, 5, 30));
+      block.push_back(FileLine("xa.txt", 0, kMarch7));
+    }
   }
   RunResult r = f.Run({"C:", "D:\\LIST.TXT"});
   Totals t;
@@ -260,6 +265,17 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(f.List(), ListFile({block}));
   EXPECT_EQ(r.Err, BannerText() + console + TotalsConsole(t) + kNormalEnd);
+
+  // A named path of 67 characters has no room for its backslash: it is left
+  // out whole, not cut to a search for X*.* in the folder above.
+  std::string named = "C:\\" + std::string(7 * 9, 'D');
+  for (int i = 1; i <= 7; i++) named[3 + 9 * i - 1] = '\\';
+  named += "X";
+  ASSERT_EQ(named.size(), 67u);
+  RunResult cut = f.Run({named, "D:\\CUT.TXT"});
+  Totals none;
+  EXPECT_EQ(ReadFile(f.Dir / "out/cut.txt"), "\r\n");
+  EXPECT_EQ(cut.Err, BannerText() + PathConsole(named, {}, none) + TotalsConsole(none) + kNormalEnd);
 }
 
 // One folder of 70,000 files, shared by the tests that need a big tree.
