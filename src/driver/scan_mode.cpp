@@ -1,13 +1,33 @@
 #include "driver/scan_mode.h"
 
+#include <cstdint>
+
 #include "driver/drives.h"
 #include "driver/params.h"
 #include "lists/item_list.h"
+#include "lists/open_files.h"
 #include "lists/text_files.h"
 #include "scan/file_list.h"
+#include "text/short_str.h"
 #include "text/strings.h"
 
 namespace {
+
+constexpr TextFileFlags AppendLines = 0;  // append, creating the file and its folders when needed
+
+// The driver's variables of scan mode.
+Str79 FileName;
+// Held uncut: a path too long to walk is left out by the walker, where a
+// cut to 67 characters would scan another folder under this path's name.
+Str255 ScanPathText;
+Str12 Mask;
+ItemList* ScanList;
+int16_t PathIndex;
+uint16_t PathCount;
+bool AllDrives;
+int32_t TotalFiles;
+int32_t TotalDirs;
+int16_t StepStatus;
 
 int16_t PositionalCount() {
   int16_t n = 0;
@@ -15,10 +35,9 @@ int16_t PositionalCount() {
   return n;
 }
 
-// The drive or path number index; "" when there is none. Kept uncut, so that
-// a path too long to walk is left out rather than cut to another folder.
-Str255 NthScanPath(bool allDrives, int16_t index) {
-  if (!allDrives) return PositionalParam(index);
+// Returns path or drive number index; "" when there is none.
+Str255 NthScanPath(int16_t index) {
+  if (!AllDrives) return PositionalParam(index);
   char letter = PresentDriveLetter(uint8_t(index));
   if (letter == '\0') return Str255();  // the drive went away during the run
   Str255 path;
@@ -31,33 +50,31 @@ Str255 NthScanPath(bool allDrives, int16_t index) {
 
 void RunScanMode() {
   LongNames = HasSwitch("/L") || HasSwitch("/Long");
-  Str12 mask = "*.*";
-  bool allDrives = HasSwitch("/All");
-  uint16_t pathCount = allDrives ? PresentDriveCount() : uint16_t(PositionalCount() > 0 ? PositionalCount() - 1 : 0);
-  Str79 fileName = LastPositionalParam();
+  Mask = "*.*";
+  AllDrives = HasSwitch("/All");
+  int16_t positional = PositionalCount();
+  PathCount = AllDrives ? PresentDriveCount() : uint16_t(positional > 0 ? positional - 1 : 0);
+  FileName = LastPositionalParam();
 
-  int16_t pathIndex = 1;
-  Str255 scanPath = NthScanPath(allDrives, pathIndex);
-  int32_t totalFiles = 0;
-  int32_t totalDirs = 0;
-  ItemList* scanList = nullptr;
-  int16_t status = 0;
-  while (!scanPath.Empty() && pathIndex <= int32_t(pathCount)) {
-    ConsoleWriteLn("Scanning path: " + scanPath + " ...");
-    ScanPath(scanPath, mask, true, false, scanList);
-    totalFiles += FileCount;
+  PathIndex = 1;
+  ScanPathText = NthScanPath(PathIndex);
+  TotalFiles = 0;
+  TotalDirs = 0;
+  while (!ScanPathText.Empty() && PathIndex <= int32_t(PathCount)) {
+    ConsoleWriteLn("Scanning path: " + ScanPathText + " ...");
+    ScanPath(ScanPathText, Mask, true, false, ScanList);
+    TotalFiles += FileCount;
     FileCount = 0;
-    totalDirs += DirCount;
+    TotalDirs += DirCount;
     DirCount = 0;
     ConsoleWriteLn("");
-    AppendString(scanList, "");
+    AppendString(ScanList, "");
     // A failed save is not acted on: the next path still gets its list.
-    status = SaveTextFile(fileName, scanList, "", 0);
-    (void)status;
-    FreeList(scanList);
-    pathIndex++;
-    scanPath = NthScanPath(allDrives, pathIndex);
+    StepStatus = SaveTextFile(FileName, ScanList, "", AppendLines);
+    FreeList(ScanList);
+    PathIndex++;
+    ScanPathText = NthScanPath(PathIndex);
   }
   ConsoleWriteLn("TOTAL:");
-  ConsoleWriteLn("Files: " + NumToStr(totalFiles, 6) + " Dirs: " + NumToStr(totalDirs, 4));
+  ConsoleWriteLn("Files: " + NumToStr(TotalFiles, 6) + " Dirs: " + NumToStr(TotalDirs, 4));
 }
