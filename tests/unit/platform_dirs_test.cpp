@@ -1,0 +1,337 @@
+// The drive map, DOS path resolution, current directories, directory change
+// and creation on temporary host trees.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/dirs.h"
+#include "platform/dos_names.h"
+#include "platform/dos_path.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+
+namespace {
+
+struct TempFolder {
+  std::string Path;
+  TempFolder() {
+    char tmpl[] = "/tmp/disklist-dirs-XXXXXX";
+    Path = mkdtemp(tmpl);
+  }
+  ~TempFolder() { std::system(("rm -rf '" + Path + "'").c_str()); }
+  std::string Host(const std::string& rel) const { return Path + "/" + rel; }
+  void Dir(const std::string& rel) const { ASSERT_EQ(mkdir(Host(rel).c_str(), 0777), 0) << rel; }
+  void File(const std::string& rel) const {
+    int fd = open(Host(rel).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << rel;
+    close(fd);
+  }
+};
+
+void Map(const std::string& value) {
+  std::string error;
+  ASSERT_EQ(DriveMapStart(value.c_str(), error), 0) << error;
+}
+
+std::string Resolved(std::string_view dos, int16_t& status) {
+  std::string host;
+  status = ResolveDosPath(dos, host);
+  return host;
+}
+
+// --- drive map ------------------------------------------------------------
+
+TEST(DriveMap, GoodValues) {
+  TempFolder a, b;
+  struct Row {
+    const char* what;
+    std::string value;
+    char letter;
+    std::string root;
+  } rows[] = {
+      {"unset means C=/", "", 'C', "/"},
+      {"only empty entries mean C=/", ";;", 'C', "/"},
+      {"lower-case letter, trailing ;", "d=" + a.Path + ";", 'D', a.Path},
+      {"trailing slashes dropped", "C=" + b.Path + "//", 'C', b.Path},
+      {"second entry", "C=" + a.Path + ";Z=" + b.Path, 'Z', b.Path},
+  };
+  for (const Row& row : rows) {
+    std::string error;
+    ASSERT_EQ(DriveMapStart(row.value.c_str(), error), 0) << row.what << ": " << error;
+    std::string host;
+    EXPECT_EQ(ResolveDosPath(std::string(1, row.letter) + ":\\", host), 0) << row.what;
+    EXPECT_EQ(host, row.root) << row.what;
+  }
+  std::string error;
+  ASSERT_EQ(DriveMapStart(nullptr, error), 0);
+  EXPECT_EQ(DosPathOfHost("/"), "C:\\");
+}
+
+TEST(DriveMap, MalformedValuesNameTheEntry) {
+  struct Row {
+    const char* value;
+    const char* entry;
+  } rows[] = {
+      {"x", "x"},
+      {"C=/;x", "x"},
+      {"1=/tmp", "1=/tmp"},
+      {"CD=/tmp", "CD=/tmp"},
+      {"=/tmp", "=/tmp"},
+      {"C=/tmp;c=/usr", "c=/usr"},
+      {"C=tmp", "C=tmp"},
+      {"C=", "C="},
+      {"C=./x", "C=./x"},
+  };
+  TempFolder keep;
+  Map("K=" + keep.Path);
+  for (const Row& row : rows) {
+    std::string error;
+    EXPECT_EQ(DriveMapStart(row.value, error), 1) << row.value;
+    EXPECT_NE(error.find(std::string("DISKLIST_DRIVES entry \"") + row.entry + "\""), std::string::npos)
+        << row.value << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+  std::string error;
+  DriveMapStart("x", error);
+  EXPECT_EQ(error, "disklist: DISKLIST_DRIVES entry \"x\" has no '='");
+  // A refused value leaves the map as it was.
+  EXPECT_EQ(RemovableMediaQuery('K' - 'A' + 1), 1);
+}
+
+TEST(DriveMap, RemovableMediaQuery) {
+  TempFolder a;
+  a.File("file");
+  Map("A=" + a.Path + ";B=" + a.Path + "/missing;F=" + a.Host("file"));
+  struct Row {
+    uint8_t drive;
+    uint16_t want;
+  } rows[] = {{1, 1}, {2, 15}, {3, 15}, {6, 15}, {0, 15}, {27, 15}};
+  for (const Row& row : rows) EXPECT_EQ(RemovableMediaQuery(row.drive), row.want) << "drive " << int(row.drive);
+}
+
+// --- current drive and directory at start ---------------------------------
+
+struct WorkingDirectory {
+  std::string Saved;
+  WorkingDirectory() {
+    char buf[PATH_MAX];
+    Saved = getcwd(buf, sizeof buf) ? buf : "/";
+  }
+  ~WorkingDirectory() { EXPECT_EQ(chdir(Saved.c_str()), 0); }
+};
+
+TEST(CurrentDirectory, LongestPrefixOfTheWorkingDirectory) {
+  TempFolder t;
+  t.Dir("Sub");
+  t.Dir("Sub/Long Folder Name");
+  WorkingDirectory wd;
+  ASSERT_EQ(chdir(t.Host("Sub/Long Folder Name").c_str()), 0);
+  Map("C=/;D=" + t.Path);
+  EXPECT_EQ(GetCurDir().Str(), "D:\\SUB\\" + LoneDosName("Long Folder Name").Str());
+  // Relative names work from there.
+  int16_t status;
+  EXPECT_EQ(Resolved(".", status), t.Host("Sub/Long Folder Name"));
+  EXPECT_EQ(status, 0);
+  // The other drive starts at its root.
+  DosChDir("C:");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(GetCurDir().Str(), "C:\\");
+  // The host's working directory stays where it was.
+  char buf[PATH_MAX];
+  EXPECT_EQ(std::string(getcwd(buf, sizeof buf)), t.Host("Sub/Long Folder Name"));
+}
+
+TEST(CurrentDirectory, NoDriveHoldsTheWorkingDirectory) {
+  TempFolder elsewhere, d, e;
+  WorkingDirectory wd;
+  ASSERT_EQ(chdir(elsewhere.Path.c_str()), 0);
+  Map("E=" + e.Path + ";D=" + d.Path);
+  EXPECT_EQ(GetCurDir().Str(), "D:\\");
+  Map("B=" + d.Path + "/missing;E=" + e.Path);
+  EXPECT_EQ(GetCurDir().Str(), "E:\\");
+}
+
+// --- resolution -----------------------------------------------------------
+
+struct ResolveTree {
+  TempFolder C, D;
+  ResolveTree() {
+    C.Dir("Sub");
+    C.File("Sub/file.txt");
+    C.Dir("Long Directory Name");
+    C.File("Long Directory Name/x.txt");
+    C.File("longfile.htm");
+    EXPECT_EQ(symlink("Sub", C.Host("link").c_str()), 0);
+    C.Dir("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0");  // Папка
+    D.Dir("lists");
+    Map("C=" + C.Path + ";D=" + D.Path);
+    DosChDir("C:\\SUB");
+    EXPECT_EQ(IoResult(), 0);
+  }
+};
+
+TEST(Resolve, DosPathRows) {
+  ResolveTree t;
+  std::string longDir = LoneDosName("Long Directory Name").Str();
+  struct Row {
+    std::string dos;
+    int16_t status;
+    std::string host;  // relative to C's folder
+  } rows[] = {
+      {"C:\\SUB\\FILE.TXT", 0, "Sub/file.txt"},
+      {"c:\\sub\\file.txt", 0, "Sub/file.txt"},
+      {"C:FILE.TXT", 0, "Sub/file.txt"},
+      {"\\SUB\\FILE.TXT", 0, "Sub/file.txt"},
+      {"FILE.TXT", 0, "Sub/file.txt"},
+      {".\\FILE.TXT", 0, "Sub/file.txt"},
+      {"..\\SUB\\.\\FILE.TXT", 0, "Sub/file.txt"},
+      {"..\\..\\..\\SUB\\FILE.TXT", 0, "Sub/file.txt"},
+      {"C:\\" + longDir + "\\X.TXT", 0, "Long Directory Name/x.txt"},
+      {"C:\\LINK\\FILE.TXT", 0, "link/file.txt"},
+      {"C:\\LONGFILENAME.HTML", 0, "longfile.htm"},
+      {"C:\\\x8F\xA0\xAF\xAA\xA0", 0, "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"},  // папка -> Папка
+      {"C:\\", 0, ""},
+      {"C:\\SUB\\NOPE.TXT", 2, ""},
+      {"C:\\NOPE\\FILE.TXT", 3, ""},
+      {"C:\\SUB\\FILE.TXT\\X", 3, ""},
+      {"C:\\Long Directory Name\\X.TXT", 3, ""},
+      {"Q:\\X", 15, ""},
+  };
+  for (const Row& row : rows) {
+    int16_t status;
+    std::string host = Resolved(row.dos, status);
+    EXPECT_EQ(status, row.status) << row.dos;
+    if (row.status == 0) EXPECT_EQ(host, row.host.empty() ? t.C.Path : t.C.Host(row.host)) << row.dos;
+  }
+}
+
+TEST(Resolve, ForCreateRows) {
+  ResolveTree t;
+  struct Row {
+    std::string dos;
+    int16_t status;
+    std::string host;
+  } rows[] = {
+      {"D:\\LISTS\\ALL.TXT", 0, t.D.Host("lists/all.txt")},
+      {"D:\\LISTS\\VERYLONGNAME.TEXT", 0, t.D.Host("lists/verylong.tex")},
+      {"D:\\LISTS\\\x8E\x92\x97\x85\x92.TXT", 0, t.D.Host("lists/\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82.txt")},
+      {"C:\\SUB\\FILE.TXT", 0, t.C.Host("Sub/file.txt")},
+      {"D:\\NOPE\\ALL.TXT", 3, ""},
+      {"D:\\LISTS\\A?.TXT", 3, ""},
+      {"Q:\\ALL.TXT", 15, ""},
+  };
+  for (const Row& row : rows) {
+    std::string host;
+    EXPECT_EQ(ResolveForCreate(row.dos, host), row.status) << row.dos;
+    if (row.status == 0) EXPECT_EQ(host, row.host) << row.dos;
+  }
+}
+
+TEST(Resolve, DosPathOfHost) {
+  ResolveTree t;
+  struct Row {
+    std::string host;
+    std::string dos;
+  } rows[] = {
+      {t.C.Host("Sub/file.txt"), "C:\\SUB\\FILE.TXT"},
+      {t.C.Path, "C:\\"},
+      {t.C.Path + "/", "C:\\"},
+      {t.C.Host("Long Directory Name"), "C:\\" + LoneDosName("Long Directory Name").Str()},
+      {t.C.Host("\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"), "C:\\\x8F\x80\x8F\x8A\x80"},  // ПАПКА
+      {t.D.Host("lists"), "D:\\LISTS"},
+      {t.C.Host("not/there.txt"), "C:\\NOT\\THERE.TXT"},
+      {"/", ""},
+      {"relative/path", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DosPathOfHost(row.host), row.dos) << row.host;
+}
+
+// --- change and creation --------------------------------------------------
+
+TEST(ChangeDir, Rows) {
+  ResolveTree t;
+  struct Row {
+    const char* path;
+    int16_t result;
+    const char* curDir;
+  } rows[] = {
+      {"D:", 0, "D:\\"},
+      {"LISTS", 0, "D:\\LISTS"},
+      {"..", 0, "D:\\"},
+      {"Q:", 15, "D:\\"},
+      {"Q:\\X", 15, "D:\\"},
+      {"c:\\sub", 0, "C:\\SUB"},
+      {"", 0, "C:\\SUB"},
+      {"C:\\NOPE", 3, "C:\\SUB"},
+      {"C:\\SUB\\FILE.TXT", 3, "C:\\SUB"},
+      {"\\LINK", 0, "C:\\LINK"},
+      {"D:LISTS", 0, "D:\\LISTS"},
+      {"C:", 0, "C:\\LINK"},
+      {"..\\..", 0, "C:\\"},
+  };
+  for (const Row& row : rows) {
+    IoResult();
+    DosChDir(row.path);
+    EXPECT_EQ(IoResult(), row.result) << row.path;
+    EXPECT_EQ(GetCurDir().Str(), row.curDir) << row.path;
+  }
+}
+
+TEST(ChangeDir, CurrentDirectoryIsCutTo67) {
+  TempFolder t;
+  std::string rel, dos = "C:";
+  for (int i = 0; i < 10; i++) {
+    rel += (i ? "/" : "") + std::string("folder") + char('0' + i);
+    t.Dir(rel);
+    dos += "\\FOLDER" + std::string(1, char('0' + i));
+  }
+  Map("C=" + t.Path);
+  DosChDir(dos);
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(GetCurDir().Str(), dos.substr(0, 67));
+}
+
+TEST(MakeDir, Rows) {
+  ResolveTree t;
+  mode_t mask = umask(022);
+  struct Row {
+    const char* path;
+    int16_t result;
+    const char* created;  // host name under C's folder
+  } rows[] = {
+      {"C:\\NEWDIR", 0, "newdir"},
+      {"C:\\NEWDIR", 5, nullptr},
+      {"C:\\newdir\\Inner", 0, "newdir/inner"},
+      {"C:\\VERYLONGDIRNAME.EXTENSION", 0, "verylong.ext"},
+      {"C:\\SUB\\FILE.TXT", 5, nullptr},
+      {"C:\\NOPE\\X", 3, nullptr},
+      {"Q:\\X", 15, nullptr},
+      {"C:\\", 5, nullptr},
+      {"C:\\A*B", 3, nullptr},
+      {"RELDIR", 0, "Sub/reldir"},
+  };
+  for (const Row& row : rows) {
+    IoResult();
+    DosMkDir(row.path);
+    EXPECT_EQ(IoResult(), row.result) << row.path;
+    if (!row.created) continue;
+    struct stat st;
+    ASSERT_EQ(stat(t.C.Host(row.created).c_str(), &st), 0) << row.path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << row.path;
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << row.path;
+  }
+  umask(mask);
+  // A created folder is found at once: its parent's names were forgotten.
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("C:\\NEWDIR\\INNER", host), 0);
+  EXPECT_EQ(host, t.C.Host("newdir/inner"));
+}
+
+}  // namespace
