@@ -78,6 +78,50 @@ void BuildSkipSet(ItemList* skip, NameTable& set) {
   }
 }
 
+// What a newer line says, read ahead of its turn: everything here is a pure
+// function of the line, so reading a batch of lines first changes no result
+// and lets the table lookups of the batch overlap.
+enum NewerKind : uint8_t { NoWord, DirectoryLine, FileEntry };
+
+struct NewerLine {
+  NewerKind Kind;
+  bool DriveLetter;  // word 1 begins with a drive letter and colon
+  std::string_view Word;  // word 1, cut to 79
+  int64_t Size;
+  PackedDateTime Time;
+  Str67 Dir;       // the directory part of a drive-letter word
+  Str12 NamePart;  // the name part of a drive-letter word
+  uint32_t Hash;   // of the name looked up
+  uint32_t Group;  // of the name among the older names; NoName when none
+};
+
+constexpr int NewerBatch = 16;
+
+void ReadNewerLine(std::string_view text, NewerLine& n) {
+  LineWords w = SplitListLine(text);
+  n.Word = CutText(w.Word[0], MaxListName);
+  n.DriveLetter = false;
+  if (n.Word.empty()) {
+    n.Kind = NoWord;
+    return;
+  }
+  n.Size = SizeOfText(w.Word[1]);
+  n.Time = DateTimeOfWords(w.Word[2], w.Word[3]);
+  if (n.Word.back() == '\\') {
+    n.Kind = DirectoryLine;
+    return;
+  }
+  n.Kind = FileEntry;
+  if (n.Word.size() >= 2 && n.Word[1] == ':') {
+    n.DriveLetter = true;
+    n.Dir = DirPart(n.Word);
+    n.NamePart = NameExtPart(n.Word);
+  }
+  n.Hash = HashName(n.DriveLetter ? n.NamePart.View() : n.Word);
+}
+
+std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.View() : n.Word; }
+
 }  // namespace
 
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
@@ -96,58 +140,80 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   bool skipping = skip && skip->Count > 0;
   if (skipping) BuildSkipSet(skip, skipSet);
 
-  // The index is built at the first search, so a newer list without file
-  // entries costs nothing, and a broken older list is met where the walk meets it.
+  // The index is built when the first file entry is read ahead, so a newer
+  // list without file entries costs nothing; a broken older list is reported
+  // where the search of the older list would meet it.
   OlderIndex index;
   bool indexed = false;
+  int16_t indexStatus = 0;
 
   Str67 dir;
   int32_t count = newer->Count;
   ItemNode* node = count > 0 ? newer->First : nullptr;
-  for (int32_t i = 1; i <= count; i++) {
-    WriteProgress(i);
-    if (!node) {
-      ListLastError = ListRingShort;
-      return ListRingShort;
-    }
-    std::string_view line = ItemText(node->Data);
-    node = node->Next;
-
-    LineWords w = SplitListLine(line);
-    std::string_view word = CutText(w.Word[0], MaxListName);
-    if (word.empty()) continue;
-    int64_t size = SizeOfText(w.Word[1]);
-    PackedDateTime time = DateTimeOfWords(w.Word[2], w.Word[3]);
-    if (skipping && FindName(skipSet, word) != NoName) continue;
-    if (BreakPressed()) return -1;
-    if (word.back() == '\\') {
-      dir = CutText(word, MaxListDir);
-      continue;
-    }
-    Str12 namePart;
-    std::string_view name = word;
-    if (word.size() >= 2 && word[1] == ':') {
-      dir = DirPart(word);
-      namePart = NameExtPart(word);
-      name = namePart.View();
-    }
-
-    if (!indexed) {
-      if (BuildOlderIndex(older, index) != 0) {
-        ListLastError = ListRingShort;
-        return ListRingShort;
+  NewerLine batch[NewerBatch];
+  for (int32_t first = 1; first <= count; first += NewerBatch) {
+    int held = 0;
+    bool ringEnds = false;
+    bool anyFile = false;
+    while (held < NewerBatch && first + held <= count) {
+      if (!node) {
+        ringEnds = true;
+        break;
       }
+      ReadNewerLine(ItemText(node->Data), batch[held]);
+      anyFile = anyFile || batch[held].Kind == FileEntry;
+      node = node->Next;
+      held++;
+    }
+    if (anyFile && !indexed) {
+      indexStatus = BuildOlderIndex(older, index);
       indexed = true;
     }
-    OlderMatch m = FindOlderEntry(index, name, time, size);
-    if (m.Kind == IdenticalEntry) {
-      AppendString(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
-    } else if (m.Kind == CandidateEntry) {
-      ReportDifference(out, dir, name, size, time, OlderDir(index, m.Entry->Dir), m.Entry->Size, m.Entry->Time);
-    } else {
-      Str255 plain(dir);
-      plain.Append(name);
-      AppendString(out.Diff, plain);
+    if (indexed && indexStatus == 0) {
+      for (int k = 0; k < held; k++)
+        if (batch[k].Kind == FileEntry) PrefetchName(index.Names, batch[k].Hash);
+      for (int k = 0; k < held; k++) {
+        NewerLine& n = batch[k];
+        if (n.Kind != FileEntry) continue;
+        n.Group = FindHashedName(index.Names, NameOf(n), n.Hash);
+        PrefetchGroupStart(index, n.Group);
+      }
+      for (int k = 0; k < held; k++)
+        if (batch[k].Kind == FileEntry) PrefetchGroupEntries(index, batch[k].Group);
+    }
+
+    for (int k = 0; k < held; k++) {
+      const NewerLine& n = batch[k];
+      WriteProgress(first + k);
+      if (n.Kind == NoWord) continue;
+      if (skipping && FindName(skipSet, n.Word) != NoName) continue;
+      if (BreakPressed()) return -1;
+      if (n.Kind == DirectoryLine) {
+        dir = CutText(n.Word, MaxListDir);
+        continue;
+      }
+      if (n.DriveLetter) dir = n.Dir;
+      if (indexStatus != 0) {
+        ListLastError = indexStatus;
+        return indexStatus;
+      }
+      std::string_view name = NameOf(n);
+      OlderMatch m = FindOlderInGroup(index, n.Group, n.Time, n.Size);
+      if (m.Kind == IdenticalEntry) {
+        AppendString(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
+      } else if (m.Kind == CandidateEntry) {
+        ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
+                         m.Entry->Time);
+      } else {
+        Str255 plain(dir);
+        plain.Append(name);
+        AppendString(out.Diff, plain);
+      }
+    }
+    if (ringEnds) {
+      WriteProgress(first + held);
+      ListLastError = ListRingShort;
+      return ListRingShort;
     }
   }
   return 0;

@@ -68,9 +68,10 @@ void ReserveNames(NameTable& t, size_t expected) {
   Grow(t);
 }
 
-uint32_t InternName(NameTable& t, std::string_view key) {
+uint32_t InternName(NameTable& t, std::string_view key) { return InternHashedName(t, key, HashName(key)); }
+
+uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash) {
   if ((t.Keys.size() + 1) * 2 > t.Slots.size()) Grow(t);
-  uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
     NameSlot& v = t.Slots[s];
@@ -87,9 +88,10 @@ uint32_t InternName(NameTable& t, std::string_view key) {
   }
 }
 
-uint32_t FindName(const NameTable& t, std::string_view key) {
+uint32_t FindName(const NameTable& t, std::string_view key) { return FindHashedName(t, key, HashName(key)); }
+
+uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash) {
   if (t.Keys.empty()) return NoName;
-  uint32_t hash = HashName(key);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
     const NameSlot& v = t.Slots[s];

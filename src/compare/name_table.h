@@ -40,7 +40,15 @@ uint32_t HashName(std::string_view s);
 void ReserveNames(NameTable& t, size_t expected);
 // Returns the id of key, adding it with the next id when absent; never fails.
 uint32_t InternName(NameTable& t, std::string_view key);
+// Returns InternName(t, key) for a key whose HashName is hash.
+uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash);
 // Returns the id of key, or NoName when the table does not hold it.
 uint32_t FindName(const NameTable& t, std::string_view key);
+// Returns FindName(t, key) for a key whose HashName is hash.
+uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash);
+// Asks the processor to fetch the first slot of hash ahead of a lookup; no effect otherwise.
+inline void PrefetchName(const NameTable& t, uint32_t hash) {
+  if (!t.Slots.empty()) __builtin_prefetch(&t.Slots[hash & (t.Slots.size() - 1)]);
+}
 // Returns a view of a copy of s (at most 255 bytes) kept in a; never fails.
 std::string_view KeepName(NameArena& a, std::string_view s);

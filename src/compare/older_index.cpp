@@ -48,10 +48,27 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
   ReserveNames(index.Names, expected);
 
   // Pass 1: every file entry of the older list in list order, with its group.
+  // Entries wait in small batches so that their table slots are fetched
+  // together instead of one cache miss after another.
   std::vector<OlderEntry> found;
   std::vector<uint32_t> groupOf;
   found.reserve(expected);
   groupOf.reserve(expected);
+  struct Pending {
+    std::string_view Name;
+    uint32_t Hash;
+    OlderEntry Entry;
+  };
+  constexpr int BatchSize = 32;
+  Pending pending[BatchSize];
+  int held = 0;
+  auto flush = [&]() {
+    for (int k = 0; k < held; k++) {
+      groupOf.push_back(InternHashedName(index.Names, pending[k].Name, pending[k].Hash));
+      found.push_back(pending[k].Entry);
+    }
+    held = 0;
+  };
   uint32_t dir = 0;
   ItemNode* node = count > 0 ? older->First : nullptr;
   for (int32_t j = 1; j <= count; j++) {
@@ -75,9 +92,14 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
       else
         name = KeepName(index.Arena, p);
     }
-    groupOf.push_back(InternName(index.Names, name));
-    found.push_back(OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir});
+    Pending& p = pending[held++];
+    p.Name = name;
+    p.Hash = HashName(name);
+    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir};
+    PrefetchName(index.Names, p.Hash);
+    if (held == BatchSize) flush();
   }
+  flush();
 
   // Pass 2: the entries grouped by name (list order kept), then each group
   // ordered by date-time, size and position for the searches.
@@ -107,7 +129,10 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {
-  uint32_t g = FindName(index.Names, name);
+  return FindOlderInGroup(index, FindName(index.Names, name), time, size);
+}
+
+OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime time, int64_t size) {
   if (g == NoName) return OlderMatch{NoOlderEntry, nullptr};
   const OlderEntry* all = index.Entries.data();
   const OlderEntry* b = all + index.GroupStart[g];

@@ -43,5 +43,18 @@ struct OlderMatch {
 int16_t BuildOlderIndex(ItemList* older, OlderIndex& index);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
+// Returns FindOlderEntry for the entries of group g (the id of the name), NoOlderEntry for NoName.
+OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime time, int64_t size);
+// Asks the processor to fetch where group g starts; no effect otherwise.
+inline void PrefetchGroupStart(const OlderIndex& index, uint32_t g) {
+  if (g != NoName) __builtin_prefetch(&index.GroupStart[g]);
+}
+// Asks the processor to fetch the first entries of group g; no effect otherwise.
+inline void PrefetchGroupEntries(const OlderIndex& index, uint32_t g) {
+  if (g == NoName) return;
+  uint32_t b = index.GroupStart[g];
+  __builtin_prefetch(&index.Entries[b]);
+  __builtin_prefetch(&index.EarliestFrom[b]);
+}
 // Returns the text of directory d of index.
 inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }
