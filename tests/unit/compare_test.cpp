@@ -476,23 +476,30 @@ TEST_F(CompareTest, BreakIsPolledOnlyByConsideredLines) {
   EXPECT_TRUE(atDir.Diff.empty());
 }
 
-TEST_F(CompareTest, OlderRingShorterThanCountGives900) {
-  ItemList* newer = MakeList({"a\t1"});
-  ItemList* older = MakeList({"x\t1", "y\t1", "z\t1"});
-  ItemNode* second = GetNode(older, 2);
-  ItemNode* third = second->Next;
-  second->Next = nullptr;  // a ring that ends before its count
-  ListLastError = 0;
-  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
-  int16_t status = CompareLists(newer, older, nullptr, same, diff, later, larger);
-  second->Next = third;
-  EXPECT_EQ(status, 900);
-  EXPECT_EQ(ListLastError, 900);
-  ASSERT_NE(diff, nullptr);
-  EXPECT_EQ(diff->Count, 0);
-  for (ItemList* l : {same, diff, later, larger}) FreeList(l);
-  FreeList(newer);
-  FreeList(older);
+TEST_F(CompareTest, RingShorterThanCountGives900) {
+  struct Row {
+    const char* Name;
+    bool BreakNewer;
+    Lines DiffBefore;  // what the lines before the break produced
+  } rows[] = {{"OlderRing", false, {}}, {"NewerRing", true, {"a", "b"}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ItemList* newer = MakeList({"a\t1", "b\t1", "c\t1"});
+    ItemList* older = MakeList({"x\t1", "y\t1", "z\t1"});
+    ItemNode* second = GetNode(r.BreakNewer ? newer : older, 2);
+    ItemNode* third = second->Next;
+    second->Next = nullptr;  // a ring that ends before its count
+    ListLastError = 0;
+    ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
+    int16_t status = CompareLists(newer, older, nullptr, same, diff, later, larger);
+    second->Next = third;
+    EXPECT_EQ(status, 900);
+    EXPECT_EQ(ListLastError, 900);
+    EXPECT_EQ(ListLines(diff), r.DiffBefore);
+    for (ItemList* l : {same, diff, later, larger}) FreeList(l);
+    FreeList(newer);
+    FreeList(older);
+  }
 }
 
 TEST_F(CompareTest, InputListsAreLeftUnchanged) {
