@@ -136,7 +136,11 @@ _Unwind_Reason_Code WalkFrame(struct _Unwind_Context* ctx, void* arg) {
   return ip ? CodeOffset(reinterpret_cast<const void*>(ip)) : 0;
 }
 
-[[gnu::noinline]] void OnNewFailure() { RunError(203, NewCallerOffset()); }
+[[gnu::noinline]] void OnNewFailure() {
+  uint32_t where = NewCallerOffset();
+  ReleaseHeapReserve();
+  RunError(203, where);
+}
 
 void InstallFault(int sig, void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction sa = {};
@@ -160,5 +164,6 @@ void InstallFaultHandlers() {
   InstallFault(SIGFPE, OnDivideError);
   InstallFault(SIGSEGV, OnFault);
   InstallFault(SIGBUS, OnFault);
+  HeapReserveStart();
   std::set_new_handler(OnNewFailure);
 }

@@ -70,7 +70,10 @@ void TakeBuffer(DosFile& f) {
   }
   // More text files open than the pool holds: rare enough for the heap.
   void* p = malloc(kPoolBufSize);
-  if (!p) RunError(203, CodeOffset(__builtin_return_address(0)));
+  if (!p) {
+    ReleaseHeapReserve();
+    RunError(203, CodeOffset(__builtin_return_address(0)));
+  }
   f.Buf = static_cast<char*>(p);
   f.BufSize = kPoolBufSize;
   f.OwnBuf = true;

@@ -22,6 +22,11 @@ int64_t g_cachedAvail = 0;
 int64_t g_cachedAt = -1;
 int64_t g_allocatedSince = 0;
 
+// Freed when an allocation fails, so that the exit procedures (error log,
+// report) still find the little memory they need.
+constexpr size_t kReserveBytes = 1 << 20;
+void* g_reserve = nullptr;
+
 // Returns the number after "key" in a /proc file (in kB there), or -1.
 int64_t ProcField(const char* path, const char* key) {
   // Static, so that the figure can be read when the heap is exhausted.
@@ -73,11 +78,23 @@ int64_t CoarseMilliseconds() {
   return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+void HeapReserveStart() {
+  if (!g_reserve) g_reserve = malloc(kReserveBytes);
+}
+
+void ReleaseHeapReserve() {
+  free(g_reserve);
+  g_reserve = nullptr;
+}
+
 void* GetMem(size_t n) {
   PollSignals();
   if (n == 0) return nullptr;
   void* p = malloc(n);
-  if (!p) RunError(203, CodeOffset(__builtin_return_address(0)));
+  if (!p) {
+    ReleaseHeapReserve();
+    RunError(203, CodeOffset(__builtin_return_address(0)));
+  }
   g_allocatedSince += int64_t(n);
   return p;
 }

@@ -16,5 +16,9 @@ void ConsoleOutRaw(const char* bytes, size_t n);
 // Keeps argv and splits its arguments into the parameters. Returns 0, or 1
 // with error holding one English line when the command line is over 255 characters.
 int CommandLineStart(int argc, char** argv, std::string& error);
+// Sets aside the reserve that the exit procedures live on after error 203.
+void HeapReserveStart();
+// Gives the reserve back to the heap (before error 203 ends the program).
+void ReleaseHeapReserve();
 // Returns a monotonic clock in milliseconds that is cheap to read.
 int64_t CoarseMilliseconds();

@@ -188,6 +188,17 @@ TEST(Vectors, StartValuesAndUnknownNumbers) {
 
 // ---- faults --------------------------------------------------------------
 
+int64_t VmSizeBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (f && fgets(line, sizeof line, f))
+    if (sscanf(line, "VmSize: %ld", &kb) == 1) break;
+  if (f) fclose(f);
+  return int64_t(kb) * 1024;
+}
+
+
 volatile int g_zero = 0;
 volatile int g_seven = 7;
 volatile bool g_stop = false;
@@ -256,6 +267,28 @@ TEST(Faults, FailedAllocationEndsWith203AtTheCaller) {
       testing::ExitedWithCode(203), "code 203 at .* inside");
 }
 
+char* volatile g_kept;
+
+void AllocateInExitProcedure() {
+  std::string* s = new std::string(64 * 1024, 'x');
+  ConsoleOut(s->size() == 64 * 1024 ? "exit procedure could allocate" : "?");
+  delete s;
+}
+
+TEST(Faults, ExitProceduresStillGetMemoryAfterTheHeapRanOut) {
+  EXPECT_EXIT(
+      {
+        InstallFaultHandlers();
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = rlim_t(VmSizeBytes() + 64 * (1 << 20));
+        setrlimit(RLIMIT_AS, &rl);
+        ExitProcSlot = AllocateInExitProcedure;
+        // Small blocks, kept, so that no room is left anywhere.
+        for (;;) g_kept = new char[1000];
+      },
+      testing::ExitedWithCode(203), "exit procedure could allocate");
+}
+
 TEST(Faults, CodeOffsetIsRelativeToTheLoadBase) {
   uint32_t here = CodeOffset(reinterpret_cast<const void*>(&ReportAddress));
   EXPECT_GT(here, 0u);
@@ -263,16 +296,6 @@ TEST(Faults, CodeOffsetIsRelativeToTheLoadBase) {
 }
 
 // ---- heap ----------------------------------------------------------------
-
-int64_t VmSizeBytes() {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  long kb = -1;
-  while (f && fgets(line, sizeof line, f))
-    if (sscanf(line, "VmSize: %ld", &kb) == 1) break;
-  if (f) fclose(f);
-  return int64_t(kb) * 1024;
-}
 
 TEST(Heap, ZeroBytesGiveNothing) {
   EXPECT_EQ(GetMem(0), nullptr);
