@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+// The id FindName answers for a key the table does not hold.
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
 
 // One slot holds the key's first bytes, so that a lookup of a file name
