@@ -20,8 +20,10 @@ int RuntimeStart(int argc, char** argv) {
   std::string error;
   if (CommandLineStart(argc, argv, error) != 0 ||
       DriveMapStart(getenv("DISKLIST_DRIVES"), error) != 0) {
+    // The line may quote the host's own text (a DISKLIST_DRIVES entry),
+    // which is UTF-8 already.
     error += "\r\n";
-    ConsoleOut(error);
+    ConsoleOutRaw(error.data(), error.size());
     ConsoleFlush();
     return 1;
   }
