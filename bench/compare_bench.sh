@@ -55,32 +55,42 @@ gen 1 0 0.5 >"$work/old.txt"
 gen 2 $((lines * 7 / 30)) 0.5 >"$work/new.txt"
 
 now() { date +%s.%N; }
+elapsed() { echo "$2 $1" | awk '{ printf "%.3f", $1 - $2 }'; }
+best() { if [ -z "$1" ]; then echo "$2"; else echo "$1 $2" | awk '{ print ($2 < $1) ? $2 : $1 }'; fi; }
+runs=3  # each side is timed this many times and its best time kept
+
+compare_once() {
+  rm -f "$work/same.txt" "$work/diff.txt" "$work/later.txt" "$work/larger.txt"
+  (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC $1 \
+    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
+}
 
 # The compare, with its peak resident size from GNU time when there is one.
-start=$(now)
+rss_kb=
 if /usr/bin/time --version >/dev/null 2>&1; then
-  (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC /usr/bin/time -f "%M" -o "$work/rss" \
-    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
+  compare_once "/usr/bin/time -f %M -o $work/rss"
   rss_kb=$(tail -n 1 "$work/rss")
-else
-  (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC \
-    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
-  rss_kb=
 fi
-end=$(now)
-compare_s=$(echo "$end $start" | awk '{ printf "%.3f", $1 - $2 }')
+compare_s=
+for i in $(seq $runs); do
+  start=$(now)
+  compare_once ""
+  compare_s=$(best "$compare_s" "$(elapsed "$start" "$(now)")")
+done
 
-start=$(now)
-LC_ALL=C sort -k1,1 "$work/new.txt" >"$work/new.sorted"
-LC_ALL=C sort -k1,1 "$work/old.txt" >"$work/old.sorted"
-LC_ALL=C join "$work/new.sorted" "$work/old.sorted" >"$work/joined"
-end=$(now)
-baseline_s=$(echo "$end $start" | awk '{ printf "%.3f", $1 - $2 }')
+baseline_s=
+for i in $(seq $runs); do
+  start=$(now)
+  LC_ALL=C sort -k1,1 "$work/new.txt" >"$work/new.sorted"
+  LC_ALL=C sort -k1,1 "$work/old.txt" >"$work/old.sorted"
+  LC_ALL=C join "$work/new.sorted" "$work/old.sorted" >"$work/joined"
+  baseline_s=$(best "$baseline_s" "$(elapsed "$start" "$(now)")")
+done
 
 echo "lines per list:     $lines"
 echo "result lines:       same $(wc -l <"$work/same.txt"), diff $(wc -l <"$work/diff.txt"), later $(wc -l <"$work/later.txt"), larger $(wc -l <"$work/larger.txt")"
-echo "compare:            $compare_s s"
-echo "sort + join:        $baseline_s s ($(wc -l <"$work/joined") joined lines)"
+echo "compare:            $compare_s s (best of $runs)"
+echo "sort + join:        $baseline_s s (best of $runs; $(wc -l <"$work/joined") joined lines)"
 echo "ratio:              $(echo "$compare_s $baseline_s" | awk '{ printf "%.2f", $1 / $2 }') (compare / sort+join; target <= 1)"
 if [ -n "$rss_kb" ]; then
   echo "peak memory:        $rss_kb KiB"
