@@ -387,8 +387,10 @@ Str255 DosReadLine(DosFile& f) {
     if (f.BufPos >= f.BufEnd && !Fill(f)) return line;
     const char* p = f.Buf + f.BufPos;
     const char* e = f.Buf + f.BufEnd;
-    const char* q = p;
-    while (q < e && *q != '\r' && *q != kCtrlZ) q++;
+    // The line ends at the first CR or Ctrl-Z; memchr scans far faster than a byte loop.
+    const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
+    if (!q) q = e;
+    if (const char* z = static_cast<const char*>(memchr(p, kCtrlZ, size_t(q - p)))) q = z;
     line.Append(std::string_view(p, size_t(q - p)));  // past 255 the rest is skipped
     f.BufPos = uint32_t(q - f.Buf);
     if (q == e) continue;

@@ -80,6 +80,14 @@ TEST(Console, GathersUntilALineEndOrFlush) {
   EXPECT_EQ(cap.Seen(), "scanning C:\\\rdone\r\nlast");
 }
 
+TEST(Console, GatheredTextIsPassedOnOnceItIs50msOld) {
+  ConsoleCapture cap;
+  ConsoleOut("1 file\r");
+  usleep(60 * 1000);
+  ConsoleOut("2 files\r");
+  EXPECT_EQ(cap.Seen(), "1 file\r2 files\r");
+}
+
 TEST(Console, TextLongerThanTheBufferArrivesWhole) {
   std::string cp866, utf8;
   for (int i = 0; i < 30000; i++) {
