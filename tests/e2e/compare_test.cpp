@@ -60,7 +60,11 @@ RunOptions InDir(const TempDir& dir, std::vector<std::string> args) {
 TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
   TempDir dir;
   const std::string t = "01-02-2020 10:00:00";
+  const std::string newLongDir = "C:\\" + std::string(63, 'N') + "\\";  // 67 characters
+  const std::string oldLongDir = "D:\\" + std::string(63, 'O') + "\\";
+  const std::string longName(79, 'x');
   WriteFile(dir / "new.txt", TextFile({
+                                 L("top.txt", "1", t),
                                  "C:\\",
                                  L("a.txt", "10", t),
                                  L("b.txt", "20", "01-02-2021 10:00:00"),
@@ -76,6 +80,8 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
                                  "",
                                  "  ???  ",
                                  L("A.TXT", "1", t),
+                                 newLongDir + "MORE\\",
+                                 L(longName, "1", t),
                              }));
   WriteFile(dir / "old.txt", TextFile({
                                  "D:\\OLD\\",
@@ -96,6 +102,8 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
                                  L("f.txt", "3", t),
                                  L("old.only", "1", t),
                                  "",
+                                 oldLongDir,
+                                 L(longName, "2", t),
                              }));
   WriteFile(dir / "skip.lst", TextFile({"skip.me", "C:\\SKIPPED\\", "a.TXT", "привет.txt"}));
   std::vector<std::string> args = CompareArgs();
@@ -104,7 +112,7 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
 
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, BannerText() + Progress(15) + "\r\n" + kNormalEnd);
+  EXPECT_EQ(r.Err, BannerText() + Progress(18) + "\r\n" + kNormalEnd);
   // Skip items match word 1 whole and with its case: a.TXT skips neither
   // a.txt nor A.TXT, and a bare привет.txt does not skip c:\long\привет.txt.
   EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({
@@ -113,6 +121,7 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
                                             "c:\\long\\привет.txt  =  D:\\OLD\\привет.txt",
                                         }));
   EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({
+                                            "top.txt",
                                             "C:\\b.txt  <>  D:\\OLD\\b.txt",
                                             "C:\\c.txt  <>  D:\\OLD\\c.txt",
                                             "C:\\new.txt",
@@ -121,6 +130,8 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
                                             "c:\\long\\big.iso  <>  D:\\OLD\\big.iso",
                                             "c:\\long\\???",
                                             "c:\\long\\A.TXT",
+                                            // directory cut to 67, line cut to 255
+                                            (newLongDir + longName + "  <>  " + oldLongDir + longName).substr(0, 255),
                                         }));
   EXPECT_EQ(ReadFile(dir / "later.txt"), TextFile({"C:\\b.txt  ^  D:\\OLD\\b.txt"}));
   EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({
