@@ -55,9 +55,13 @@ TEST(Driver, DebugWritesOneMemoryLineAfterTheBanner) {
   o.Cwd = dir.Path;
   RunResult r = RunDisklist(o);
   EXPECT_EQ(r.ExitCode, 0);
-  std::regex expected(std::regex_replace(BannerText(), std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)") +
-                      "MemAvail=[0-9]+  MaxAvail=[0-9]+\r\n" + kNoScanTotals + "\r\n.*");
-  EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
+  std::string banner = BannerText();
+  ASSERT_EQ(r.Err.substr(0, banner.size()), banner);
+  std::string rest = r.Err.substr(banner.size());
+  size_t eol = rest.find("\r\n");
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_TRUE(std::regex_match(rest.substr(0, eol), std::regex("MemAvail=[0-9]+  MaxAvail=[0-9]+"))) << rest;
+  EXPECT_EQ(rest.substr(eol + 2), std::string(kNoScanTotals) + kNormalEnd);
 }
 
 TEST(Driver, SwitchCaseAndMinusWords) {
