@@ -42,7 +42,8 @@ extern ItemList* OpenFileTable;
 // Creates the open-file table.
 void OpenFilesStart();
 // Opens f as flags say (read, append or create, text or untyped, its path
-// made first). Returns 0, or the I/O error code with nothing recorded.
+// made first); an append creates the file only when it is missing.
+// Returns 0, or the I/O error code with nothing recorded.
 int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags flags);
 // Returns a pending I/O error (leaving f open), else closes f if recorded
 // and returns 0; the close's own result stays pending.

@@ -1,7 +1,5 @@
 #include "lists/text_files.h"
 
-#include <string>
-
 #include "errors/exit_chain.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -144,13 +142,12 @@ void SaveDeferredBuffers() {
       int16_t status = SaveTextFile(record->FileName, record->Lines, record->Prefix, record->Flags | TfNoDeferred);
       if (status != 0) {
         if (++failures == 1) ConsoleOut("\r\n");
-        std::string line = ErrorNumberText;
-        line += NumToStr(status, 1).View();
-        line += WhileSavingText;
-        line += OfFileText;
-        line += record->FileName.View();
-        line += "!\r\n";
-        ConsoleOut(line);
+        ConsoleOut(ErrorNumberText);
+        ConsoleOut(NumToStr(status, 1));
+        ConsoleOut(WhileSavingText);
+        ConsoleOut(OfFileText);
+        ConsoleOut(record->FileName);
+        ConsoleOut("!\r\n");
       }
     }
     if (record->Lines) FreeList(record->Lines);
