@@ -51,8 +51,14 @@ TEST(BreakGuard, EightSignalsAreCountedByThePoll) {
   EXPECT_EXIT(EightPressesThenPoll(), testing::ExitedWithCode(0), "");
 }
 
+void ChainAfterTheGuard() { fputs(GetIntVec(0x1B) == &OtherHandler ? "chain, vector back\n" : "chain\n", stderr); }
+
+// The halt goes through the exit slot: the guard's exit procedure first,
+// then what held the slot before it, with vector 1Bh given back.
 void NinePressesThenSafePoint() {
   if (RuntimeStart(1, Argv) != 0) _exit(2);
+  SetIntVec(0x1B, OtherHandler);
+  ExitProcSlot = ChainAfterTheGuard;
   BreakGuardStart();
   for (int i = 0; i < 9; ++i) kill(getpid(), SIGINT);
   PollSignals();
@@ -60,7 +66,7 @@ void NinePressesThenSafePoint() {
 }
 
 TEST(BreakGuard, NinthSignalWithoutAPollHaltsWithZero) {
-  EXPECT_EXIT(NinePressesThenSafePoint(), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(NinePressesThenSafePoint(), testing::ExitedWithCode(0), "chain, vector back\n");
 }
 
 // A poll in between starts the count again: 5 + 5 presses do not halt.
