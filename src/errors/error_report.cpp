@@ -108,11 +108,16 @@ void WriteErrorLog(int16_t code, std::string_view message, std::string_view wher
   DosAssign(f, name, true);
   DosSetTextBuf(f, LogBuffer, sizeof LogBuffer);
   DosAppend(f);
-  if (IoResult() != 0) {
+  int16_t appendResult = IoResult();
+  // Only a missing log is created: creating over one that merely cannot be
+  // appended to would wipe every earlier entry.
+  if (appendResult == 2) {
     DosAssign(f, name, true);
     DosSetTextBuf(f, LogBuffer, sizeof LogBuffer);
     DosRewrite(f, 0);
     if (IoResult() != 0) return;
+  } else if (appendResult != 0) {
+    return;
   }
 
   Str255 line = DateTimeText(CurrentDateTime(), "-", ":");

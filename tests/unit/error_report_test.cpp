@@ -287,6 +287,21 @@ TEST_F(ErrorReportTest, UnwritableLogIsSilentAndLeavesNoErrorPending) {
   EXPECT_EQ(ExitCode, 203);
 }
 
+TEST_F(ErrorReportTest, LogThatCannotBeAppendedToKeepsItsEntries) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may read a write-only file; needs an ordinary user";
+  {
+    std::ofstream out(LogHostPath(), std::ios::binary);
+    out << "older entry\r\n";
+  }
+  ASSERT_EQ(chmod(LogHostPath().c_str(), 0200), 0);
+  WriteErrorLog(203, "", "w", {1, 2});
+  EXPECT_EQ(IoResult(), 0);
+  ASSERT_EQ(chmod(LogHostPath().c_str(), 0600), 0);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "older entry");
+}
+
 TEST_F(ErrorReportTest, BreakHookCountsAndReturnsBelowTheLimit) {
   ErrorBreakCount = 0;
   ErrorBreakHook();
