@@ -91,6 +91,28 @@ TEST(DirSearch, DotEntriesFirstInSubdirectoriesOnlyThenDosNameOrder) {
   EXPECT_EQ(Names(Search("C:\\SUB\\*.*", kFileMask)), (Names_{"ALPHA.TXT", "LOE9F5~1.HTM", "ZETA.TXT"}));
 }
 
+TEST(DirSearch, HostNamesOnDiskGetTheirDosNames) {
+  Tree t;
+  t.File("a.txt");
+  t.File("A.TXT");
+  t.File("\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82.txt");  // отчет.txt
+  t.File("caf\xE9.txt");                                         // not valid UTF-8
+  t.File(".bashrc");
+  t.File("Long File Name.html");
+  EXPECT_EQ(Search("C:\\*.*", kFileMask),
+            (std::vector<Found>{{"A.TXT", 0x20},
+                                {"A6DFA~1.TXT", 0x20},
+                                {"BA85B8~1", 0x22},
+                                {"CABCAA~1.TXT", 0x20},
+                                {"LOE9F5~1.HTM", 0x20},
+                                {"\x8E\x92\x97\x85\x92.TXT", 0x20}}));  // ОТЧЕТ.TXT
+  // Each DOS name finds its own host file again.
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\a6dfa~1.txt", kFileMask, r), 0);
+  EXPECT_EQ(r.Name.Str(), "A6DFA~1.TXT");
+  EndSearch(r);
+}
+
 TEST(DirSearch, DotCarriesOwnTimeAndDotDotTheParents) {
   Tree t;
   t.Dir("a");
