@@ -176,13 +176,16 @@ uint16_t RemovableMediaQuery(uint8_t drive) {
   MappedDriveState* d = MappedDrive(drive);
   struct stat st;
   if (!d || !IsDirectory(d->Host, st)) return 15;
-  char dev[64];
-  std::snprintf(dev, sizeof dev, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
-  int flag = ReadRemovableFlag(std::string(dev) + "/removable");
+  return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev)) == 1 ? 0 : 1;
+}
+
+int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
+  std::string dev = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  int flag = ReadRemovableFlag(dev + "/removable");
   if (flag < 0) {
     // A partition has no flag of its own: its disk, the parent, has it.
     char real[PATH_MAX];
-    if (realpath(dev, real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
+    if (realpath(dev.c_str(), real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
   }
-  return flag == 1 ? 0 : 1;
+  return flag;
 }

@@ -14,6 +14,7 @@
 #include "platform/dirs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
+#include "platform/drive_map.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 
@@ -114,6 +115,38 @@ TEST(DriveMap, RemovableMediaQuery) {
     uint16_t want;
   } rows[] = {{1, 1}, {2, 15}, {3, 15}, {6, 15}, {0, 15}, {27, 15}};
   for (const Row& row : rows) EXPECT_EQ(RemovableMediaQuery(row.drive), row.want) << "drive " << int(row.drive);
+}
+
+TEST(DriveMap, RemovableFlagFromSysfs) {
+  // A fake sysfs: sdb is removable, sda is not; partitions carry no flag.
+  TempFolder sys;
+  for (const char* d : {"dev", "dev/block", "devices", "devices/sda", "devices/sda/sda1", "devices/sdb",
+                        "devices/sdb/sdb1", "devices/loop0"})
+    sys.Dir(d);
+  auto put = [&](const std::string& rel, const char* text) {
+    FILE* f = std::fopen(sys.Host(rel).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  put("devices/sda/removable", "0\n");
+  put("devices/sdb/removable", "1\n");
+  put("devices/loop0/removable", "1\n");
+  ASSERT_EQ(symlink("../../devices/sda/sda1", sys.Host("dev/block/8:1").c_str()), 0);
+  ASSERT_EQ(symlink("../../devices/sdb/sdb1", sys.Host("dev/block/8:17").c_str()), 0);
+  ASSERT_EQ(symlink("../../devices/loop0", sys.Host("dev/block/7:0").c_str()), 0);
+  struct Row {
+    const char* what;
+    unsigned major, minor;
+    int want;
+  } rows[] = {
+      {"partition of a fixed disk", 8, 1, 0},
+      {"partition of a removable disk", 8, 17, 1},
+      {"whole device with its own flag", 7, 0, 1},
+      {"no block device", 0, 42, -1},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(RemovableFlag(sys.Path, row.major, row.minor), row.want) << row.what;
 }
 
 // --- current drive and directory at start ---------------------------------
