@@ -1,9 +1,9 @@
 #include "lists/paths.h"
 
 #include "platform/cmdline.h"
+#include "platform/dir_search.h"
 #include "platform/dirs.h"
 #include "platform/files.h"
-#include "text/strings.h"
 
 namespace {
 
@@ -35,7 +35,17 @@ Str67 WithoutTrailingBackslash(std::string_view path) {
   return p;
 }
 
-bool HasDriveLetter(std::string_view p) { return p.size() >= 2 && p[1] == ':'; }
+// True when dir (empty, a drive and colon, or a path) can be entered.
+bool DirExists(std::string_view dir) {
+  Str79 pattern;
+  pattern.Append(dir);
+  if (!pattern.Empty() && pattern.Last() != '\\' && pattern.Last() != ':') pattern.Append('\\');
+  pattern.Append("*.*");
+  FindRecord r;
+  int16_t status = FindFirstEntry(pattern, AttrDirectory | AttrHidden | AttrSystem, r);
+  EndSearch(r);
+  return status == 0 || status == 18;
+}
 
 }  // namespace
 
@@ -73,23 +83,10 @@ void ChangeDir(std::string_view path) {
 
 void MakePath(std::string_view path) {
   Str67 rest = WithoutTrailingBackslash(Str67(path));
-  Str67 start = CurrentDir();
   IoResult();
-  // A path on another drive is taken from that drive's current directory,
-  // which is kept so that the probes leave it as it was.
-  Str67 otherStart;
-  if (HasDriveLetter(rest) && !start.Empty() && UpCaseChar(rest.At(1)) != UpCaseChar(start.At(1))) {
-    ChangeDir(rest.View().substr(0, 2));
-    if (IoResult() == 0) otherStart = CurrentDir();
-  }
-  // Every prefix names the path from the starting directories, so each probe
-  // and creation begins there rather than in the level entered last.
-  auto enterStart = [&]() {
-    if (!otherStart.Empty()) ChangeDir(otherStart);
-    ChangeDir(start);
-    IoResult();
-  };
-
+  // Each prefix names the path from the starting directories, and a probe
+  // by directory search never leaves them: a current directory longer than
+  // a directory text could not be entered again once left.
   Str67 prefix;
   for (;;) {
     std::string_view r = rest.View();
@@ -98,16 +95,12 @@ void MakePath(std::string_view path) {
     prefix.Append(r.substr(0, last ? r.size() : k));
     rest = last ? std::string_view() : r.substr(k + 1);
 
-    enterStart();
-    ChangeDir(prefix);
-    if (IoResult() != 0) {
-      enterStart();
+    if (!DirExists(prefix)) {
       DosMkDir(prefix);
       if (IoResult() != 0) break;
     }
     if (last) break;
     prefix.Append('\\');
   }
-
-  enterStart();
+  IoResult();
 }

@@ -24,5 +24,5 @@ Str67 CurrentDir();
 // Changes directory (a drive letter and colon make that drive current); the result stays pending.
 void ChangeDir(std::string_view path);
 // Creates every directory along path that cannot be entered, resolving each
-// prefix from the starting directory, which is current again afterwards.
+// prefix from the current directory, which never changes.
 void MakePath(std::string_view path);

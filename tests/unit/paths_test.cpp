@@ -137,6 +137,41 @@ TEST_F(OnDisk, MakePathOnAnotherDriveLeavesBothCurrentDirsAlone) {
   EXPECT_EQ(CurrentDir(), std::string_view("D:\\WORK\\"));
 }
 
+// A working folder can lie deeper than the 67 characters a directory text
+// holds; MakePath must still leave it current, or the next relative name
+// (the next list, the next folder to scan) is taken from the wrong place.
+TEST_F(OnDisk, MakePathKeepsACurrentDirLongerThanADirectoryText) {
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += (i ? "/" : "") + std::string("dddddddd");
+  fs::create_directories(Host(deep + "/out"));
+  fs::create_directory(Host("lists"));
+  for (int i = 0; i < 8; ++i) {
+    ChangeDir("DDDDDDDD");
+    ASSERT_EQ(IoResult(), 0);
+  }
+  ASSERT_EQ(CurrentDir().Length(), 67);
+  struct Row {
+    const char* name;
+    const char* path;
+    std::string made;
+  } rows[] = {
+      {"existing relative folder", "OUT", deep + "/out"},
+      {"new relative folders", "NEW\\SUB\\", deep + "/new/sub"},
+      {"absolute folder", "C:\\LISTS\\DAY", "lists/day"},
+  };
+  for (const auto& r : rows) {
+    MakePath(r.path);
+    EXPECT_EQ(InOutRes, 0) << r.name;
+    EXPECT_TRUE(IsDir(r.made)) << r.name;
+    DosFile f;
+    ASSERT_EQ(OpenFile(f, 0, "HERE.TXT", TfText | TfCreate), 0) << r.name;
+    EXPECT_EQ(CloseFile(f), 0);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_TRUE(fs::exists(Host(deep + "/here.txt"))) << r.name;
+    fs::remove(Host(deep + "/here.txt"));
+  }
+}
+
 TEST_F(OnDisk, BlockedMakePathReportsNothingAndTheOpenFails) {
   Spit(Host("block"), "x");
   MakePath("C:\\BLOCK\\SUB");
