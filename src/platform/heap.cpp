@@ -1,6 +1,7 @@
 #include "platform/heap.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +22,10 @@ constexpr int64_t kRefreshBytes = 4 << 20;
 int64_t g_cachedAvail = 0;
 int64_t g_cachedAt = -1;
 int64_t g_allocatedSince = 0;
+
+// malloc grows its heap by the request plus a 128 KiB pad (page-rounded),
+// so under a limit the last pad's worth of room can never be taken.
+constexpr int64_t kGrowthPad = 160 << 10;
 
 // Freed when an allocation fails, so that the exit procedures (error log,
 // report) still find the little memory they need.
@@ -54,7 +59,7 @@ int64_t ProcField(const char* path, const char* key) {
 int64_t RoomUnder(int resource, int64_t usedKb) {
   struct rlimit rl;
   if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || usedKb < 0) return INT64_MAX;
-  int64_t room = int64_t(rl.rlim_cur) - usedKb * 1024;
+  int64_t room = int64_t(rl.rlim_cur) - usedKb * 1024 - kGrowthPad;
   return room > 0 ? room : 0;
 }
 
@@ -95,7 +100,9 @@ void* GetMem(size_t n) {
     ReleaseHeapReserve();
     RunError(203, CodeOffset(__builtin_return_address(0)));
   }
-  g_allocatedSince += int64_t(n);
+  // What the block really takes, header and rounding included: counting
+  // only n would overstate the room by a few percent of every line loaded.
+  g_allocatedSince += int64_t(malloc_usable_size(p) + sizeof(size_t));
   return p;
 }
 

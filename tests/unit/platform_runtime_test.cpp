@@ -322,6 +322,27 @@ TEST(Heap, FreeSpaceFollowsTheAddressSpaceLimitAndAllocations) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(Heap, WhatIsReportedFreeCanBeTakenUnderALimit) {
+  // A load takes lines while the largest block is above its reserve; under
+  // a limit that must end the loop, never a failed allocation.
+  constexpr int64_t kMiB = 1 << 20;
+  for (size_t block : {size_t(48), size_t(300), size_t(10240)}) {
+    EXPECT_EXIT(
+        {
+          InstallFaultHandlers();
+          struct rlimit rl;
+          rl.rlim_cur = rl.rlim_max = rlim_t(VmSizeBytes() + 24 * kMiB);
+          setrlimit(RLIMIT_AS, &rl);
+          usleep(20 * 1000);
+          int64_t keep = int64_t(block) > 5120 ? int64_t(block) : 5120;
+          while (MaxAvail() > keep) GetMem(block);
+          _exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << block << "-byte blocks";
+  }
+}
+
 // ---- command line --------------------------------------------------------
 
 struct CommandLineRow {
