@@ -8,6 +8,7 @@
 
 #include "text/dates.h"
 
+// The first four words of a line.
 struct LineWords {
   std::string_view Word[4];  // words 1 to 4; "" for a word the line lacks
 };

@@ -23,6 +23,7 @@ struct NameSlot {
   char Head[NameHeadSize];  // the first bytes of the key
 };
 
+// Keys by id, and the slots that find a key's id.
 struct NameTable {
   std::vector<NameSlot> Slots;
   std::vector<std::string_view> Keys;  // by id

@@ -16,6 +16,7 @@
 #include "lists/item_list.h"
 #include "text/dates.h"
 
+// One older file entry: its size, date-time, position and directory.
 struct OlderEntry {
   int64_t Size;
   PackedDateTime Time;
@@ -23,6 +24,7 @@ struct OlderEntry {
   uint32_t Dir;  // index into OlderIndex::Dirs
 };
 
+// The older file entries grouped by name, with their directories.
 struct OlderIndex {
   NameTable Names;                     // older file names; the id is the group
   std::vector<uint32_t> GroupStart;    // group g holds Entries[GroupStart[g], GroupStart[g + 1])
@@ -32,8 +34,10 @@ struct OlderIndex {
   NameArena Arena;
 };
 
+// What the older list holds for a newer entry.
 enum OlderMatchKind : uint8_t { NoOlderEntry, IdenticalEntry, CandidateEntry };
 
+// The kind of answer and the older entry it names.
 struct OlderMatch {
   OlderMatchKind Kind;
   const OlderEntry* Entry;  // null for NoOlderEntry

@@ -8,9 +8,13 @@
 #include "platform/dir_search.h"
 #include "text/short_str.h"
 
+// File lines made for the current path; the driver takes and resets it.
 extern int32_t FileCount;
+// Directory lines made for the current path; handled like FileCount.
 extern int32_t DirCount;
+// When set, file lines carry the directory path before the name.
 extern bool LongNames;
+// The list ScanEntry appends to; set only while ScanPath runs.
 extern ItemList* CurrentScanList;
 
 // Makes v a new list holding the lines of the walk of path.
