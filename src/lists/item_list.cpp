@@ -217,7 +217,8 @@ void InsertItem(ItemList* l, void* data, uint16_t size, int32_t p) {
   }
   node->Data = static_cast<uint8_t*>(data);
   node->DataSize = size;
-  node->Serial = ++ItemSerialCounter;
+  ItemSerialCounter = int32_t(uint32_t(ItemSerialCounter) + 1);
+  node->Serial = ItemSerialCounter;
   int32_t at;
   if (l->Count == 0) {
     node->Next = node;

@@ -35,11 +35,13 @@ Str67 WithoutTrailingBackslash(std::string_view path) {
   return p;
 }
 
-// True when dir (empty, a drive and colon, or a path) can be entered.
+// True when MakePath need not create dir: an empty prefix changes nothing,
+// a drive alone needs its root, and any other folder must exist.
 bool DirExists(std::string_view dir) {
+  if (dir.empty()) return true;
   Str79 pattern;
   pattern.Append(dir);
-  if (!pattern.Empty() && pattern.Last() != '\\' && pattern.Last() != ':') pattern.Append('\\');
+  if (pattern.Last() != '\\') pattern.Append('\\');
   pattern.Append("*.*");
   FindRecord r;
   int16_t status = FindFirstEntry(pattern, AttrDirectory | AttrHidden | AttrSystem, r);

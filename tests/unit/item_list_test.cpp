@@ -309,6 +309,11 @@ TEST(ItemList, SerialsRiseAcrossListsAndDeletions) {
   EXPECT_EQ(GetNode(a, 1)->Serial, base + 3);
   EXPECT_EQ(GetNode(b, 1)->Serial, base + 4);
   EXPECT_EQ(ItemSerialCounter, base + 4);
+  // A 32-bit counter goes round instead of overflowing.
+  ItemSerialCounter = INT32_MAX;
+  AppendString(a, "5");
+  EXPECT_EQ(GetNode(a, 2)->Serial, INT32_MIN);
+  ItemSerialCounter = base + 5;
   FreeList(a);
   FreeList(b);
 }
