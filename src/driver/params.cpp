@@ -3,6 +3,30 @@
 #include "platform/cmdline.h"
 #include "text/strings.h"
 
+namespace {
+
+// Calls visit(word) for every word of the command line in order until it
+// returns true; returns whether it did. The words are those of
+// CommandLineText, but read from each parameter: the joined text puts a space
+// before every parameter, so a 255-character command line would lose its last
+// character to the cut.
+template <typename Visit>
+bool AnyWord(Visit visit) {
+  int count = ParamCount();
+  for (int i = 1; i <= count; i++) {
+    Str255 param = ParamStr(i);
+    int16_t index = 0;
+    while (index != -1) {
+      index++;
+      Str255 word = GetWord(param, index, ParamDelimiters);
+      if (!word.Empty() && visit(word)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Str255 CommandLineText() {
   Str255 line;
   int count = ParamCount();
@@ -14,18 +38,17 @@ Str255 CommandLineText() {
 }
 
 Str255 PositionalParam(int16_t n) {
-  Str255 line = CommandLineText();
+  Str255 result;
   int16_t found = 0;
-  int16_t index = 0;
-  while (index != -1) {
-    index++;
-    Str255 word = TrimBoth(GetWord(line, index, ParamDelimiters));
-    if (!word.Empty() && word.At(1) != '/' && word.At(1) != '-') {
-      found++;
-      if (found >= n) return UpperStr(word);
-    }
-  }
-  return Str255();
+  AnyWord([&](const Str255& w) {
+    Str255 word = TrimBoth(w);
+    if (word.Empty() || word.At(1) == '/' || word.At(1) == '-') return false;
+    found++;
+    if (found < n) return false;
+    result = UpperStr(word);
+    return true;
+  });
+  return result;
 }
 
 Str255 LastPositionalParam() {
@@ -39,24 +62,19 @@ Str255 LastPositionalParam() {
 
 bool HasSwitch(std::string_view name) {
   Str255 wanted = UpperStr(TrimBoth(name));
-  Str255 line = UpperStr(TrimBoth(CommandLineText()));
-  int16_t index = 0;
-  while (index != -1) {
-    index++;
-    if (GetWord(line, index, ParamDelimiters) == wanted) return true;
-  }
-  return false;
+  // An empty name matches the empty word that ends every search.
+  if (wanted.Empty()) return true;
+  return AnyWord([&](const Str255& w) { return UpperStr(w) == wanted; });
 }
 
 Str255 SwitchValue(std::string_view prefix) {
   Str255 wanted = UpperStr(TrimBoth(prefix));
-  Str255 line = UpperStr(TrimBoth(CommandLineText()));
-  int16_t index = 0;
-  while (index != -1) {
-    index++;
-    Str255 word = GetWord(line, index, ParamDelimiters);
-    if (word.Length() >= wanted.Length() && word.View().substr(0, wanted.Length()) == wanted.View())
-      return Str255(word.View().substr(wanted.Length()));
-  }
-  return Str255();
+  Str255 result;
+  AnyWord([&](const Str255& w) {
+    Str255 word = UpperStr(w);
+    if (word.View().substr(0, wanted.Length()) != wanted.View()) return false;
+    result = Str255(word.View().substr(wanted.Length()));
+    return true;
+  });
+  return result;
 }

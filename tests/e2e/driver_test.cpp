@@ -133,6 +133,11 @@ TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   o.Args[0] += 'A';
   EXPECT_EQ(RunDisklist(o).ExitCode, 1);
+  // At the limit the last word still comes through whole: it names the output file.
+  o.Args = {std::string(249, 'A'), "x.txt"};
+  EXPECT_EQ(RunDisklist(o).ExitCode, 0);
+  EXPECT_TRUE(Exists(dir / "x.txt"));
+  EXPECT_FALSE(Exists(dir / "x.tx"));
 }
 
 }  // namespace

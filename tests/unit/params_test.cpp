@@ -97,4 +97,17 @@ TEST(Params, SplitAtEveryControlCharacter) {
   EXPECT_EQ(LastPositionalParam(), "D");
 }
 
+TEST(Params, LastWordOfAFullCommandLineIsWhole) {
+  // 249 + 1 + 5 = 255 characters joined, the longest line the program takes.
+  SetArgs({std::string(249, 'a'), "x.txt"});
+  EXPECT_EQ(PositionalParam(2), "X.TXT");
+  EXPECT_EQ(LastPositionalParam(), "X.TXT");
+  SetArgs({std::string(252, 'a'), "/L"});
+  EXPECT_TRUE(HasSwitch("/L"));
+  SetArgs({std::string(243, 'a'), "/Skip=x.skp"});
+  EXPECT_EQ(SwitchValue("/Skip="), "X.SKP");
+  SetArgs({std::string(255, 'a')});
+  EXPECT_EQ(PositionalParam(1), std::string(255, 'A'));
+}
+
 }  // namespace
