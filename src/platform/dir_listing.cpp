@@ -19,9 +19,14 @@ namespace {
 // Listings nobody searches are kept for a few reuses only; those of open
 // searches (the walk's ancestors) stay while the search runs.
 constexpr size_t kIdleKept = 8;
+// File systems stamp changes with coarse times (a clock tick, or two seconds
+// on FAT): a directory changed this shortly before it was read may change
+// again without its times moving, so its listing cannot prove itself fresh.
+constexpr int64_t kRacyNsec = 2000000000;
 
 std::unordered_map<std::string, Listing*> g_cache;
 uint64_t g_useClock = 0;
+size_t g_held = 0;  // listings with a reference out
 // The listing and mask of the latest search start: a directory search right
 // after a file search of the same listing (the walker's passes 2 and 3)
 // reuses its stat results; any other search sees the entries anew.
@@ -100,6 +105,11 @@ void SetIdentity(Listing& l, const struct stat& st) {
   l.CtimeSec = st.st_ctim.tv_sec;
   l.CtimeNsec = st.st_ctim.tv_nsec;
   l.SelfTime = PackHostTime(st.st_mtim.tv_sec);
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  auto nsec = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  int64_t changed = std::max(nsec(st.st_mtim), nsec(st.st_ctim));
+  l.Racy = nsec(now) - changed < kRacyNsec;
 }
 
 struct RawEntry {
@@ -108,13 +118,16 @@ struct RawEntry {
   uint8_t Kind;
 };
 
-void ReadEntries(Listing& l) {
+// Reads l's entries through a copy of its descriptor; false when no
+// descriptor is left for the copy (the listing would look empty).
+bool ReadEntries(Listing& l) {
   int copy = dup(l.Fd);
-  if (copy < 0) return;
+  if (copy < 0 && (errno == EMFILE || errno == ENFILE) && DropIdleListings()) copy = dup(l.Fd);
+  if (copy < 0) return false;
   DIR* d = fdopendir(copy);
   if (!d) {
     close(copy);
-    return;
+    return false;
   }
   std::vector<RawEntry> raw;
   while (struct dirent* de = readdir(d)) {
@@ -148,6 +161,7 @@ void ReadEntries(Listing& l) {
   std::sort(l.Entries.begin(), l.Entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
     return std::string_view(a.Dos, a.DosLen) < std::string_view(b.Dos, b.DosLen);
   });
+  return true;
 }
 
 // Opens hostDir as a directory, once more after closing idle descriptors
@@ -174,8 +188,11 @@ Listing* ReadListing(const std::string& hostDir, int16_t& status) {
     l->Fd = fd;
     l->Readable = true;
     SetIdentity(*l, st);
-    ReadEntries(*l);
-    return l;
+    if (ReadEntries(*l)) return l;
+    close(fd);
+    delete l;
+    status = 4;
+    return nullptr;
   }
   int err = errno;
   delete l;
@@ -218,8 +235,10 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
       status = 3;
       return nullptr;
     }
-    if (SameIdentity(*l, st)) {
-      l->Refs++;
+    // A running search holds its snapshot anyway; otherwise a racy listing is
+    // read again, so a file made since is seen.
+    if (SameIdentity(*l, st) && (!l->Racy || l->Refs > 0)) {
+      if (l->Refs++ == 0) g_held++;
       l->LastUse = ++g_useClock;
       return l;
     }
@@ -229,6 +248,7 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
   if (!l) return nullptr;
   l->Cached = true;
   l->Refs = 1;
+  g_held++;
   l->LastUse = ++g_useClock;
   g_cache[hostDir] = l;
   return l;
@@ -238,12 +258,15 @@ void ReleaseListing(Listing* l) {
   if (!l) return;
   l->Refs--;
   if (l->Refs > 0) return;
+  g_held--;
   if (!l->Cached) {
     Destroy(l);
     return;
   }
   TrimIdle();
 }
+
+bool AnyListingHeld() { return g_held > 0; }
 
 void StartSearchRound(Listing* l, uint16_t mask) {
   bool wantsDirs = (mask & AttrDirectory) != 0;

@@ -30,6 +30,7 @@ struct Listing {
   uint64_t Dev = 0, Ino = 0;
   int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
   uint32_t SelfTime = 0;        // packed time of the directory itself
+  bool Racy = false;            // changed too shortly before the read for its times to show the next change
   std::vector<ListedEntry> Entries;  // sorted by DOS name
   std::string HostNames;
   uint32_t Round = 1;
@@ -39,11 +40,14 @@ struct Listing {
 };
 
 // Returns the listing of hostDir with one reference taken, read anew when the
-// directory changed. Returns nullptr with status 3 (missing or no directory)
-// or 4 (no descriptor left); an unreadable directory gives an empty listing.
+// directory changed or, unless a search holds it, was racy. Returns nullptr
+// with status 3 (missing or no directory) or 4 (no descriptor left); an
+// unreadable directory gives an empty listing.
 Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // Gives back a reference from AcquireListing.
 void ReleaseListing(Listing* l);
+// Returns true while some listing is held, that is while a search runs.
+bool AnyListingHeld();
 // Starts a search with attribute mask on l: stat results of earlier searches
 // are refreshed, except for a directory search (mask with 10h) right after a
 // file search of l, as the walker's passes 2 and 3 come.

@@ -73,7 +73,7 @@ void DosChDir(std::string_view path) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
   if (!l) {
-    InOutRes = status == 15 ? 15 : 3;
+    InOutRes = status == 15 || status == 4 ? status : 3;
     return;
   }
   ReleaseListing(l);
@@ -103,7 +103,7 @@ void DosMkDir(std::string_view path) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
   if (!l) {
-    InOutRes = status == 15 ? 15 : 3;
+    InOutRes = status == 15 || status == 4 ? status : 3;
     return;
   }
   const std::string& last = loc.Parts.back();

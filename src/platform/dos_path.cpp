@@ -13,7 +13,9 @@ namespace {
 
 // DOS directory ("C:\A\B") -> host path. The walker asks for a child of the
 // directory it asked for last, so one lookup in the parent's listing
-// replaces a walk from the root. Cleared whenever names may have changed.
+// replaces a walk from the root. It lives while searches run: a lookup with
+// none running starts afresh, as names may have moved to other host entries
+// since (a new "DOCS" beside "Docs" takes its name).
 std::unordered_map<std::string, std::string> g_resolved;
 constexpr size_t kResolvedKept = 512;
 
@@ -109,6 +111,7 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
 }
 
 int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host) {
+  if (!AnyListingHeld()) g_resolved.clear();
   bool usedMemory = false;
   int16_t status = ResolveOnce(loc, count, host, true, usedMemory);
   if (status == 0 || status == 15 || !usedMemory) return status;
@@ -193,12 +196,12 @@ int16_t ResolveDosPath(std::string_view dos, std::string& host) {
     int16_t status = 0;
     Listing* l = AcquireDosDirectory(loc, 0, host, status);
     ReleaseListing(l);
-    return l ? 0 : 3;
+    return l ? 0 : status == 4 ? 4 : 3;
   }
   std::string parent;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
-  if (!l) return status == 15 ? 15 : 3;
+  if (!l) return status == 15 || status == 4 ? status : 3;
   ListedEntry* e = FindDosEntry(*l, loc.Parts.back());
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
@@ -212,7 +215,7 @@ int16_t ResolveForCreate(std::string_view dos, std::string& host) {
   std::string parent;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
-  if (!l) return status == 15 ? 15 : 3;
+  if (!l) return status == 15 || status == 4 ? status : 3;
   const std::string& last = loc.Parts.back();
   ListedEntry* e = FindDosEntry(*l, last);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));

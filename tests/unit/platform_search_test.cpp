@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +24,9 @@ constexpr uint16_t kDirMask = 18, kFileMask = 39;
 
 struct Tree {
   std::string Root;
-  Tree() {
-    char tmpl[] = "/tmp/disklist-search-XXXXXX";
-    Root = mkdtemp(tmpl);
+  explicit Tree(const std::string& base = "/tmp") {
+    std::string tmpl = base + "/disklist-search-XXXXXX";
+    Root = mkdtemp(&tmpl[0]);
     setenv("TZ", "UTC", 1);
     tzset();
     std::string error;
@@ -331,6 +333,96 @@ TEST(DirSearch, ChangesAreSeenByTheNextSearch) {
   EndSearch(r);
   rmdir(t.Host("b").c_str());
   EXPECT_EQ(Names(Search("C:\\B\\*.*", kDirMask)), (Names_{"status 3"}));
+}
+
+TEST(DirSearch, NamesThatMoveToAnotherFolderAreFollowed) {
+  Tree t;
+  t.Dir("Docs");
+  t.File("Docs/old.txt");
+  // A search of the folder alone, and one inside a search of the root, as a
+  // walk makes it.
+  auto alone = [] { return Names(Search("C:\\DOCS\\*.*", kFileMask)); };
+  auto inWalk = [] {
+    FindRecord outer;
+    EXPECT_EQ(FindFirstEntry("C:\\*.*", kDirMask, outer), 0);
+    Names_ inner = Names(Search("C:\\DOCS\\*.*", kFileMask));
+    EndSearch(outer);
+    return inner;
+  };
+  EXPECT_EQ(alone(), (Names_{"OLD.TXT"}));
+  EXPECT_EQ(inWalk(), (Names_{"OLD.TXT"}));
+  // "DOCS" sorts before "Docs" and takes its DOS name; Docs gets an alias.
+  t.Dir("DOCS");
+  t.File("DOCS/new.txt");
+  EXPECT_EQ(inWalk(), (Names_{"NEW.TXT"}));
+  EXPECT_EQ(alone(), (Names_{"NEW.TXT"}));
+  Names_ root = Names(Search("C:\\*.*", kDirMask));
+  ASSERT_EQ(root.size(), 2u);
+  EXPECT_EQ(root[1], "DOCS");
+  EXPECT_EQ(Names(Search("C:\\" + root[0] + "\\*.*", kFileMask)), (Names_{"OLD.TXT"}));
+}
+
+TEST(DirSearch, FolderReadWithoutDescriptorsLeftIsNotTakenForEmpty) {
+  Tree t;
+  t.Dir("sub");
+  t.File("sub/f.txt");
+  EXPECT_EQ(Names(Search("C:\\*.*", kDirMask)), (Names_{"SUB"}));
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit low = old;
+  if (low.rlim_cur > 64) low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Every descriptor but one taken: the folder opens, its copy for reading does not.
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+  ASSERT_FALSE(taken.empty());
+  close(taken.back());
+  taken.pop_back();
+  std::vector<Found> tight = Search("C:\\SUB\\*.*", kFileMask);
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  if (tight != std::vector<Found>{{"status 3", 0}}) {
+    EXPECT_EQ(Names(tight), (Names_{"F.TXT"}));
+  }
+  EXPECT_EQ(Names(Search("C:\\SUB\\*.*", kFileMask)), (Names_{"F.TXT"}));
+}
+
+// A ramfs stamps changes with the kernel's coarse clock, as older kernels do
+// on every file system and FAT does in two-second steps: a folder changed
+// twice within one tick keeps its times.
+struct CoarseTimeMount {
+  std::string Dir;
+  bool Mounted = false;
+  CoarseTimeMount() {
+    char tmpl[] = "/tmp/disklist-ramfs-XXXXXX";
+    Dir = mkdtemp(tmpl);
+    Mounted = mount("none", Dir.c_str(), "ramfs", 0, nullptr) == 0;
+  }
+  ~CoarseTimeMount() {
+    // Cached listings hold folders open: let go of them, then detach.
+    std::string error;
+    DriveMapStart("C=/", error);
+    if (Mounted) umount2(Dir.c_str(), MNT_DETACH);
+    rmdir(Dir.c_str());
+  }
+};
+
+TEST(DirSearch, ChangesAreSeenWhereTimesAreCoarse) {
+  CoarseTimeMount m;
+  if (!m.Mounted) GTEST_SKIP() << "cannot mount a ramfs here";
+  Tree t(m.Dir);
+  t.Dir("a");
+  t.File("a/one.txt", 1);
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kFileMask)), (Names_{"ONE.TXT"}));
+  t.File("a/two.txt");
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kFileMask)), (Names_{"ONE.TXT", "TWO.TXT"}));
+  t.Dir("a/sub");
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kDirMask)), (Names_{".", "..", "ONE.TXT", "SUB", "TWO.TXT"}));
+  EXPECT_EQ(Names(Search("C:\\A\\SUB\\*.*", kDirMask)), (Names_{".", ".."}));
+  t.File("a/sub/deep.txt");
+  EXPECT_EQ(Names(Search("C:\\A\\SUB\\*.*", kFileMask)), (Names_{"DEEP.TXT"}));
+  unlink(t.Host("a/two.txt").c_str());
+  EXPECT_EQ(Names(Search("C:\\A\\*.*", kFileMask)), (Names_{"ONE.TXT"}));
 }
 
 }  // namespace
