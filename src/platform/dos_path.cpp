@@ -134,19 +134,9 @@ Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& 
 }
 
 bool IsCreatableName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char ch : name) {
-    uint8_t c = uint8_t(ch);
-    if (c < 0x20) return false;
-    switch (c) {
-      case '"': case '*': case '+': case ',': case '/': case ':': case ';': case '<':
-      case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
+  // Only a valid 8.3 name comes back as itself: its host name is then found
+  // under it again, where an alias would hide the file made under it.
+  return IsValidShortName(name);
 }
 
 std::string HostNameOfDos(std::string_view dos) {

@@ -24,8 +24,8 @@ int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host
 // Like ResolveDirectory, then takes that directory's listing (a reference
 // for ReleaseListing). Returns nullptr with status 3, 4 or 15.
 Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status);
-// Returns true when name may be created: no control character and none of
-// the characters DOS keeps out of names.
+// Returns true when name may be created: a valid 8.3 name, so that the file
+// made is found under it again.
 bool IsCreatableName(std::string_view name);
 // Returns the host name a created DOS name gets: lower case, in UTF-8.
 std::string HostNameOfDos(std::string_view dos);

@@ -241,7 +241,9 @@ TEST(Resolve, DosPathRows) {
     int16_t status;
     std::string host = Resolved(row.dos, status);
     EXPECT_EQ(status, row.status) << row.dos;
-    if (row.status == 0) EXPECT_EQ(host, row.host.empty() ? t.C.Path : t.C.Host(row.host)) << row.dos;
+    if (row.status == 0) {
+      EXPECT_EQ(host, row.host.empty() ? t.C.Path : t.C.Host(row.host)) << row.dos;
+    }
   }
 }
 
@@ -263,7 +265,43 @@ TEST(Resolve, ForCreateRows) {
   for (const Row& row : rows) {
     std::string host;
     EXPECT_EQ(ResolveForCreate(row.dos, host), row.status) << row.dos;
-    if (row.status == 0) EXPECT_EQ(host, row.host) << row.dos;
+    if (row.status == 0) {
+      EXPECT_EQ(host, row.host) << row.dos;
+    }
+  }
+}
+
+TEST(Resolve, CreatedNamesAreFoundAgain) {
+  ResolveTree t;
+  // A file made under a name must be found under it again, or an append
+  // would never find the list it made and would empty it on every run.
+  struct Row {
+    std::string dos;
+    const char* host;  // under D's folder, or nullptr when it cannot be made
+  } rows[] = {
+      {"D:\\LISTS\\NEW.TXT", "lists/new.txt"},
+      {"D:\\LISTS\\LIST.", "lists/list"},  // an empty extension is none
+      {"D:\\LISTS\\VERYLONGNAME.TEXT", "lists/verylong.tex"},
+      {"D:\\LISTS\\A.B.C", nullptr},
+      {"D:\\LISTS\\.TXT", nullptr},
+      {"D:\\LISTS\\A\x7F.TXT", nullptr},
+  };
+  for (const Row& row : rows) {
+    std::string host;
+    int16_t status = ResolveForCreate(row.dos, host);
+    if (!row.host) {
+      EXPECT_EQ(status, 3) << row.dos;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << row.dos;
+    EXPECT_EQ(host, t.D.Host(row.host)) << row.dos;
+    int fd = open(host.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << row.dos;
+    close(fd);
+    ForgetDirectory(t.D.Host("lists"));
+    std::string again;
+    EXPECT_EQ(ResolveDosPath(row.dos, again), 0) << row.dos;
+    EXPECT_EQ(again, host) << row.dos;
   }
 }
 
@@ -348,6 +386,8 @@ TEST(MakeDir, Rows) {
       {"Q:\\X", 15, nullptr},
       {"C:\\", 5, nullptr},
       {"C:\\A*B", 3, nullptr},
+      {"C:\\A.B.C", 3, nullptr},
+      {"C:\\TRAIL.", 0, "trail"},
       {"RELDIR", 0, "Sub/reldir"},
   };
   for (const Row& row : rows) {
