@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int64_t kPassOnMs = 50;
+// The coarse clock lags by up to one tick (10 ms on the slowest kernels),
+// so passing on after 40 of its milliseconds keeps every byte under 50.
+constexpr int64_t kPassOnMs = 40;
 
 char g_buf[16384];
 size_t g_len = 0;       // bytes gathered

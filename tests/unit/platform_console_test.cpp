@@ -88,6 +88,27 @@ TEST(Console, GatheredTextIsPassedOnOnceItIs50msOld) {
   EXPECT_EQ(cap.Seen(), "1 file\r2 files\r");
 }
 
+TEST(Console, NoGatheredTextIsOlderThan50msWhenTheNextWriteComes) {
+  // The console's clock ticks coarsely; whatever the phase of its tick, a
+  // write 50 ms after the last pass-on must pass everything on.
+  for (int trial = 0; trial < 8; trial++) {
+    ConsoleCapture cap;
+    struct timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    ConsoleFlush();
+    ConsoleOut("1 file\r");
+    at.tv_nsec += 50 * 1000 * 1000;
+    if (at.tv_nsec >= 1000 * 1000 * 1000) {
+      at.tv_sec++;
+      at.tv_nsec -= 1000 * 1000 * 1000;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+    }
+    ConsoleOut("2 files\r");
+    ASSERT_EQ(cap.Seen(), "1 file\r2 files\r") << "trial " << trial;
+  }
+}
+
 TEST(Console, TextLongerThanTheBufferArrivesWhole) {
   std::string cp866, utf8;
   for (int i = 0; i < 30000; i++) {
