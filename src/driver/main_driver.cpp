@@ -20,9 +20,12 @@ void WriteBanner() {
 }
 
 void WriteUsage() {
-  Str79 program = ProgramPath();
-  Str8 prog = NamePart(program);
-  Str12 skipName = NameExtPart(ChangeExt(program, ".skp"));
+  // The program's own file name, even when its whole path is too long to keep.
+  Str255 program = ParamStr(0);
+  size_t sep = program.View().find_last_of("\\:");
+  std::string_view file = sep == std::string_view::npos ? program.View() : program.View().substr(sep + 1);
+  Str8 prog = NamePart(file);
+  Str12 skipName = NameExtPart(ChangeExt(file, ".skp"));
   ConsoleWriteLn("Run: " + prog + " ([C: D: ...] or [/All] FileName) or ([/Comp] and [/Skip=?????])");
   ConsoleWriteLn("Parameters:");
   ConsoleWriteLn("2) /Comp - comparing 2 lists: /Comp list1 list2 sameFN diffFN laterFN largFN");

@@ -73,7 +73,16 @@ Str67 AddBackslash(std::string_view path) {
   return p;
 }
 
-Str79 ProgramPath() { return Str79(ParamStr(0)); }
+Str79 ProgramPath() {
+  // A path that does not fit, or whose folder part would be cut, would put
+  // the skip file and the error log in another folder under a made-up name:
+  // such a program has no path, like one outside every drive.
+  Str255 full = ParamStr(0);
+  size_t sep = full.View().find_last_of("\\:");
+  size_t dirLength = sep == std::string_view::npos ? 0 : sep + 1;
+  if (full.Length() > 79 || dirLength > 67) return Str79();
+  return Str79(full);
+}
 
 Str67 CurrentDir() { return AddBackslash(GetCurDir()); }
 

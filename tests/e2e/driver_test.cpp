@@ -2,6 +2,7 @@
 // come before the banner.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "harness.h"
@@ -138,6 +139,31 @@ TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
   EXPECT_EQ(RunDisklist(o).ExitCode, 0);
   EXPECT_TRUE(Exists(dir / "x.txt"));
   EXPECT_FALSE(Exists(dir / "x.tx"));
+}
+
+TEST(Driver, ProgramWhosePathIsTooLongToKeep) {
+  // C:\AAAAAAAA\...\HHHHHHHH\DISKLIST is 83 characters: more than a path holds.
+  TempDir dir;
+  std::string deep = dir.Path;
+  for (char c = 'a'; c <= 'h'; c++) deep += "/" + std::string(8, c);
+  MakeDirs(deep);
+  std::filesystem::copy_file(DISKLIST_EXE, deep + "/disklist");
+  RunOptions o;
+  o.Exe = deep + "/disklist";
+  o.Drives = "C=" + dir.Path;
+  o.Cwd = dir.Path;
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.Err, BannerText() + UsageText() + kNormalEnd) << "the usage text names the program whole";
+
+  // A path cut to fit would name a made-up skip file one folder up; the
+  // program takes no default skip file instead.
+  auto line = [](const char* name) { return std::string(name) + "\t        1\t01-01-2020 10:00:00\r\n"; };
+  WriteFile(dir / "new.txt", line("a") + line("b"));
+  WriteFile(dir.Path + "/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hdisk.skp", "b\r\n");
+  o.Args = {"/Comp", "NEW.TXT", "OLD.TXT", "S.TXT", "D.TXT", "L.TXT", "G.TXT"};
+  r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "d.txt"), "a\r\nb\r\n");
 }
 
 }  // namespace
