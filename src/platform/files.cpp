@@ -207,10 +207,10 @@ int OpenHost(DosFile& f, int flags, int16_t readOrWrite) {
     SetError(PathCode(r));
     return -1;
   }
+  // An open may block (a FIFO waiting for its writer): a signal that breaks
+  // it is a safe point, so Ctrl-C and termination are not held up by it.
   int fd;
-  do {
-    fd = open(host.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  while ((fd = open(host.c_str(), flags | O_CLOEXEC)) < 0 && errno == EINTR) PollSignals();
   if (fd < 0) {
     SetError(IoCode(errno, readOrWrite));
     return -1;
@@ -241,9 +241,8 @@ int CreateHost(DosFile& f, int access) {
     return -1;
   }
   int fd;
-  do {
-    fd = open(host.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  while ((fd = open(host.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0 && errno == EINTR)
+    PollSignals();
   if (fd < 0) {
     SetError(IoCode(errno, 101));
     return -1;

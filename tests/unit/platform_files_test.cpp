@@ -1,6 +1,7 @@
 // Text and untyped files: DOS line rules, the append cut at Ctrl-Z, the
 // pending error, host errors as DOS codes, and the standard streams.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
+#include "platform/runtime_parts.h"
 
 namespace {
 
@@ -302,6 +305,36 @@ TEST_F(Files, FullDiskIs101) {
   EXPECT_EQ(IoResult(), 101);
   DosClose(f);
   IoResult();
+}
+
+void SayBye() { ConsoleOut("exit procedure ran"); }
+
+TEST_F(Files, ABlockedOpenIsASafePoint) {
+  // A FIFO's open waits for the other end; termination must still end the program.
+  ASSERT_EQ(mkfifo((Root + "/pipe").c_str(), 0666), 0);
+  for (char how : {'r', 'w'}) {
+    EXPECT_EXIT(
+        {
+          InstallSignalHandlers();
+          alarm(5);  // without the safe point: killed here instead of hanging
+          pid_t parent = getpid();
+          if (fork() == 0) {
+            usleep(100 * 1000);
+            kill(parent, SIGTERM);
+            _exit(0);
+          }
+          ExitProcSlot = SayBye;
+          DosFile f;
+          DosAssign(f, "C:\\PIPE", true);
+          if (how == 'r')
+            DosReset(f, 0);
+          else
+            DosRewrite(f, 0);
+          _exit(1);
+        },
+        testing::ExitedWithCode(255), "exit procedure ran")
+        << how;
+  }
 }
 
 // Standard output sent to a file; returns its bytes once everything is written.
