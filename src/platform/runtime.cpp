@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/console.h"
@@ -41,6 +42,14 @@ namespace {
     ExitProc p = ExitProcSlot;
     ExitProcSlot = nullptr;
     p();
+  }
+  if (ErrorAddress.Segment != 0 || ErrorAddress.Offset != 0) {
+    // No exit procedure reported the error and cleared the address (it came
+    // before the error reporter started, or inside it): the run-time does.
+    char line[48];
+    int n = snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.\r\n", int(ExitCode),
+                     unsigned(ErrorAddress.Segment), unsigned(ErrorAddress.Offset));
+    if (n > 0) ConsoleOutRaw(line, size_t(n));
   }
   ConsoleFlush();
   FlushStandardOutputFiles();

@@ -86,6 +86,20 @@ TEST(ExitSlot, RunErrorSetsTheAddressAndHaltClearsIt) {
       testing::ExitedWithCode(5), "code 5 at 0000:0000");
 }
 
+void ClearAddress() { ErrorAddress = {0, 0}; }
+
+TEST(ExitSlot, AnErrorNoExitProcedureReportedGetsTheRunTimesOwnLine) {
+  EXPECT_EXIT(RunError(216, 0x0001ABCD), testing::ExitedWithCode(216), "^Runtime error 216 at 0001:ABCD\\.\r\n$");
+  EXPECT_EXIT(
+      {
+        ExitProcSlot = ClearAddress;
+        RunError(203, 0x00020004);
+      },
+      testing::ExitedWithCode(203), "^$")
+      << "an exit procedure that cleared the address leaves the run-time silent";
+  EXPECT_EXIT(Halt(1), testing::ExitedWithCode(1), "^$");
+}
+
 TEST(ExitSlot, ConsoleTextWithoutLineEndIsWrittenOutAtTheEnd) {
   EXPECT_EXIT(
       {
