@@ -24,9 +24,8 @@ extern ErrorAddr ErrorAddress;
 // before anything else is read or written).
 int RuntimeStart(int argc, char** argv);
 
-// Sets ExitCode, clears ErrorAddress, runs the exit slot until it stays
-// empty, writes "Runtime error N at S:O." when ErrorAddress is set by then,
-// flushes the console and ends the process with ExitCode's low 8 bits.
+// Sets ExitCode, clears ErrorAddress, runs the exit slot until it stays empty,
+// reports an error still unreported, and ends with ExitCode's low 8 bits.
 [[noreturn]] void Halt(int16_t code);
 // Like Halt, with ErrorAddress set from address (code offset from the load base).
 [[noreturn]] void RunError(int16_t code, uint32_t address);
