@@ -58,6 +58,8 @@ void InstallSignalHandlers() {
   Install(SIGQUIT, OnTerminate);
   // A closed pipe is a failed write (DOS code 101), not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  // Likewise a file grown past the file-size limit: error 101, not a death.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void PollSignals() {

@@ -337,6 +337,24 @@ TEST_F(Files, ABlockedOpenIsASafePoint) {
   }
 }
 
+TEST_F(Files, AFileGrownPastTheSizeLimitIs101) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &rl);
+        DosFile f;
+        DosAssign(f, "C:\\BIG.TXT", true);
+        DosRewrite(f, 0);
+        if (IoResult() != 0) _exit(1);
+        for (int i = 0; i < 100; i++) DosWriteLine(f, std::string(40, 'x'));
+        DosClose(f);
+        _exit(IoResult());
+      },
+      testing::ExitedWithCode(101), "");
+}
+
 // Standard output sent to a file; returns its bytes once everything is written.
 std::string StandardOutputOf(void (*body)()) {
   char path[] = "/tmp/stdout_XXXXXX";
