@@ -28,9 +28,7 @@ bool BreakPressed() {
   return pressed;
 }
 
-void BreakGuardHook() {
-  BreakCount = uint16_t(BreakCount + 1);
-  if (BreakCount < BreakLimit) return;
+void AcknowledgeBreakAndHalt() {
   // Leave the keyboard and the interrupt controller working, as a stop
   // inside the keyboard interrupt must.
   uint8_t v = PortIn(0x61);
@@ -38,6 +36,12 @@ void BreakGuardHook() {
   PortOut(0x61, v);
   PortOut(0x20, 0x20);
   Halt(0);
+}
+
+void BreakGuardHook() {
+  BreakCount = uint16_t(BreakCount + 1);
+  if (BreakCount < BreakLimit) return;
+  AcknowledgeBreakAndHalt();
 }
 
 void BreakGuardExit() {

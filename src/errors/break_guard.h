@@ -13,5 +13,7 @@ void BreakGuardStart();
 bool BreakPressed();
 // The handler on vector 1Bh.
 void BreakGuardHook();
+// Acknowledges the keyboard and the interrupt controller, then halts with 0; never returns.
+[[noreturn]] void AcknowledgeBreakAndHalt();
 // The exit procedure: gives vector 1Bh and the exit slot back.
 void BreakGuardExit();

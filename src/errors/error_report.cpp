@@ -1,5 +1,6 @@
 #include "errors/error_report.h"
 
+#include "errors/break_guard.h"
 #include "errors/exit_chain.h"
 #include "errors/messages.h"
 #include "lists/paths.h"
@@ -89,11 +90,7 @@ void ErrorBreakHook() {
   ErrorBreakCount++;
   Beep(360, 90);
   if (ErrorBreakCount < ErrorBreakLimit) return;
-  uint8_t v = PortIn(0x61);
-  PortOut(0x61, uint8_t(v | 0x80));
-  PortOut(0x61, v);
-  PortOut(0x20, 0x20);
-  Halt(0);
+  AcknowledgeBreakAndHalt();
 }
 
 void WriteErrorLog(int16_t code, std::string_view message, std::string_view where, ErrorAddr address) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -288,17 +289,29 @@ TEST_F(ErrorReportTest, UnwritableLogIsSilentAndLeavesNoErrorPending) {
 }
 
 TEST_F(ErrorReportTest, LogThatCannotBeAppendedToKeepsItsEntries) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may read a write-only file; needs an ordinary user";
   {
     std::ofstream out(LogHostPath(), std::ios::binary);
     out << "older entry\r\n";
   }
   ASSERT_EQ(chmod(LogHostPath().c_str(), 0200), 0);
-  WriteErrorLog(203, "", "w", {1, 2});
-  EXPECT_EQ(IoResult(), 0);
+  // A write-only log: appending needs to read it, creating would wipe it.
+  // Root reads it anyway, so the child takes an ordinary user's rights.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      if (chown(LogHostPath().c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    }
+    WriteErrorLog(203, "", "w", {1, 2});
+    _exit(IoResult() == 0 ? 0 : 1);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_EQ(WEXITSTATUS(ws), 0);
   ASSERT_EQ(chmod(LogHostPath().c_str(), 0600), 0);
   std::vector<std::string> lines = LogLines();
-  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "older entry");
 }
 
