@@ -12,6 +12,8 @@
 #include <unordered_map>
 
 #include "platform/dos_names.h"
+#include "platform/runtime.h"
+#include "platform/runtime_parts.h"
 #include "platform/dir_search.h"
 
 namespace {
@@ -126,7 +128,14 @@ bool ReadEntries(Listing& l) {
   if (copy < 0) return false;
   DIR* d = fdopendir(copy);
   if (!d) {
+    int err = errno;
     close(copy);
+    // The stream's buffer is an allocation like any other: without memory
+    // the folder would silently drop out of the list.
+    if (err == ENOMEM) {
+      ReleaseHeapReserve();
+      RunError(203, CodeOffset(__builtin_return_address(0)));
+    }
     return false;
   }
   std::vector<RawEntry> raw;

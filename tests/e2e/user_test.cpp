@@ -1,0 +1,62 @@
+// Runs as a user would hit them: scans under pressure that must either give
+// the whole list or end with a run-time error, never a short list and code 0.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 150;
+
+// A tree of many folders of many files, made once for all the runs.
+const TempDir& ManyFoldersTree() {
+  static TempDir dir;
+  static bool made = false;
+  if (!made) {
+    for (int d = 0; d < kFolders; d++) {
+      std::string folder = dir / ("d" + std::to_string(d));
+      MakeDirs(folder);
+      for (int f = 0; f < kFilesPerFolder; f++) WriteFile(folder + "/f" + std::to_string(f) + ".txt", "");
+    }
+    made = true;
+  }
+  return dir;
+}
+
+int CountFileLines(const std::string& list) {
+  int n = 0;
+  for (size_t at = 0; (at = list.find('\t', at)) != std::string::npos; at = list.find('\n', at)) n++;
+  return n;
+}
+
+// Memory runs out at some point of the scan for some of these limits (start-up
+// alone takes about 9 MB). Wherever it runs out, a folder that could not be
+// read for want of memory must not drop out of a list that is reported done.
+TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
+  const TempDir& tree = ManyFoldersTree();
+  int ranOut = 0;
+  for (long limit = 4L << 20; limit <= 16L << 20; limit += 256L << 10) {
+    SCOPED_TRACE("address space limit " + std::to_string(limit));
+    TempDir out;
+    RunOptions o;
+    o.Args = {"D:", "E:\\LIST.TXT"};
+    o.Drives = "D=" + tree.Path + ";E=" + out.Path;
+    o.AddressSpaceLimit = limit;
+    RunResult r = RunDisklist(o);
+    if (r.Err.find("Disk contents reading and comparing program") == std::string::npos) continue;  // did not start
+    if (r.ExitCode == 203) {
+      ranOut++;
+      continue;
+    }
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
+    EXPECT_EQ(CountFileLines(ReadFile(out / "list.txt")), kFolders * kFilesPerFolder);
+  }
+  // The sweep must reach the limits where memory runs out, or it tests nothing.
+  EXPECT_GT(ranOut, 0);
+}
+
+}  // namespace
