@@ -138,6 +138,9 @@ void WriteOut(DosFile& f) {
 
 // Reads the next block; false at the end of the file or on an error.
 bool Fill(DosFile& f) {
+  // A line may span any number of buffers (a device, a FIFO that never ends
+  // it): each refill is a safe point, or a termination would wait forever.
+  PollSignals();
   f.BufPos = 0;
   f.BufEnd = 0;
   if (f.AtEof) return false;

@@ -64,4 +64,33 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
   EXPECT_GT(ranOut, 0);
 }
 
+// A list that never ends its line (a device such as /dev/zero, or a FIFO fed
+// by a program) is read for as long as it lasts; a termination request must
+// still end the program.
+TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
+  struct Row {
+    const char* name;
+    const char* signal;
+  } rows[] = {
+      {"SIGTERM", "TERM"},
+      {"SIGHUP", "HUP"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir out;
+    RunOptions o;
+    // The signal must come once the read is under way, not before it starts.
+    o.Exe = "/bin/sh";
+    o.Args = {"-c",
+              "\"$0\" /Comp 'D:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT & p=$!; sleep 0.5; kill -" +
+                  std::string(row.signal) + " $p; (sleep 3; kill -KILL $p) >/dev/null 2>&1 & w=$!; wait $p; rc=$?; kill $w; exit $rc",
+              DISKLIST_EXE};
+    o.Drives = "D=/dev;E=" + out.Path;
+    o.TimeoutSeconds = 10;
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 255);
+    EXPECT_NE(r.Err.find("\r\nПрограмма прервана по <Ctrl-Break> !\r\n"), std::string::npos);
+  }
+}
+
 }  // namespace
