@@ -93,12 +93,12 @@ Str255 KeyboardReadLine() {
   Str255 line;
   // One byte at a time: the keyboard takes no more of standard input than its line.
   for (;;) {
+    // Input that never brings a line end (/dev/zero) must not shut out a
+    // termination request.
+    PollSignals();
     char c;
     ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) {
-      PollSignals();
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == '\n') break;
     if (c != '\r') line.Append(c);
   }

@@ -93,4 +93,24 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
   }
 }
 
+// After a run-time error the program waits for Enter on standard input; input
+// that never brings a line end must not shut out a termination request.
+TEST(UserExit, TerminationEndsTheWaitForEnterOnInputWithoutLineEnds) {
+  TempDir out;
+  RunOptions o;
+  // The external SIGSEGV is the run-time error (216); the endless list keeps
+  // the program busy until it comes.
+  o.Exe = "/bin/sh";
+  o.Args = {"-c",
+            "\"$0\" /Comp 'D:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT </dev/zero & p=$!; sleep 0.3; "
+            "kill -SEGV $p; sleep 0.5; kill -TERM $p; (sleep 3; kill -KILL $p) >/dev/null 2>&1 & w=$!; "
+            "wait $p; rc=$?; kill $w; exit $rc",
+            DISKLIST_EXE};
+  o.Drives = "D=/dev;E=" + out.Path;
+  o.TimeoutSeconds = 10;
+  RunResult r = RunDisklist(o);
+  EXPECT_NE(r.Err.find("ERROR! Press <Enter> to exit...\r\n"), std::string::npos);
+  EXPECT_EQ(r.ExitCode, 255);
+}
+
 }  // namespace
