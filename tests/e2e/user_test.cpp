@@ -58,7 +58,9 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
     // With under 5,120 bytes left after the scan, the save refuses to start
     // and writes nothing; a list that is written holds every file.
     std::string list = ReadFile(out / "list.txt");
-    if (!list.empty()) EXPECT_EQ(CountFileLines(list), kFolders * kFilesPerFolder);
+    if (!list.empty()) {
+      EXPECT_EQ(CountFileLines(list), kFolders * kFilesPerFolder);
+    }
   }
   // The sweep must reach the limits where memory runs out, or it tests nothing.
   EXPECT_GT(ranOut, 0);
