@@ -112,25 +112,24 @@ void CreateList(ItemList*& v) {
   std::memset(v, 0, sizeof(ItemList));
 }
 
-void FreeList(ItemList*& v) {
+namespace {
+
+// Empties the list the way clear says, then releases its header.
+void FreeListWith(ItemList*& v, void (*clear)(ItemList*)) {
   if (!v) {
     ListLastError = ListMissing;
     return;
   }
-  ClearList(v);
+  clear(v);
   FreeMem(v, sizeof(ItemList));
   v = nullptr;
 }
 
-void FreeListKeepData(ItemList*& v) {
-  if (!v) {
-    ListLastError = ListMissing;
-    return;
-  }
-  ClearListKeepData(v);
-  FreeMem(v, sizeof(ItemList));
-  v = nullptr;
-}
+}  // namespace
+
+void FreeList(ItemList*& v) { FreeListWith(v, ClearList); }
+
+void FreeListKeepData(ItemList*& v) { FreeListWith(v, ClearListKeepData); }
 
 void ClearList(ItemList* l) {
   if (!l) {

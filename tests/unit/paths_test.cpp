@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "file_bytes.h"
 #include "lists/open_files.h"
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -45,17 +46,6 @@ TEST(PathParts, SplitChangeAndBackslash) {
   for (const auto& r : rows) EXPECT_EQ(r.got, r.want) << r.name;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // Drive C (and D) on fresh folders; the current directory starts at C:\.
 class OnDisk : public testing::Test {

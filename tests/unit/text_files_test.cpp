@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "lists/paths.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -20,17 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 Lines Items(ItemList* l) {
   Lines out;
