@@ -18,6 +18,9 @@ ErrorAddr ErrorAddress = {0, 0};
 extern "C" char __executable_start;
 
 int RuntimeStart(int argc, char** argv) {
+  // First of all: even the drive map's path resolution may overflow a tiny
+  // stack, and that must end as run-time error 202, not as a raw signal.
+  InstallFaultHandlers();
   std::string error;
   if (CommandLineStart(argc, argv, error) != 0 ||
       DriveMapStart(getenv("DISKLIST_DRIVES"), error) != 0) {
@@ -29,7 +32,6 @@ int RuntimeStart(int argc, char** argv) {
     return 1;
   }
   InstallSignalHandlers();
-  InstallFaultHandlers();
   return 0;
 }
 
