@@ -38,6 +38,9 @@ int RuntimeStart(int argc, char** argv) {
 namespace {
 
 [[noreturn]] void EndProgram() {
+  // A list file in the middle of a save is taken back before anything else
+  // can go wrong, and again at the end for an append an exit procedure began.
+  RollBackUnfinishedAppends();
   // A procedure may halt again; that inner Halt carries on with this same
   // loop on whatever the slot holds by then, as the DOS exit chain expects.
   while (ExitProcSlot) {
@@ -55,6 +58,7 @@ namespace {
   }
   ConsoleFlush();
   FlushStandardOutputFiles();
+  RollBackUnfinishedAppends();
   _exit(ExitCode & 0xFF);
 }
 
