@@ -1,8 +1,5 @@
 #include "lists/text_files.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
