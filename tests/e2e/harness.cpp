@@ -59,6 +59,11 @@ RunResult RunDisklist(const RunOptions& o) {
       rl.rlim_cur = rl.rlim_max = rlim_t(o.AddressSpaceLimit);
       setrlimit(RLIMIT_AS, &rl);
     }
+    for (auto& limit : o.Limits) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = rlim_t(limit.second);
+      setrlimit(limit.first, &rl);
+    }
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
@@ -78,6 +83,7 @@ RunResult RunDisklist(const RunOptions& o) {
   RunResult r;
   bool signalled = o.Signal == 0;
   bool outOpen = true, errOpen = true;
+  bool watching = bool(o.Watch);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.TimeoutSeconds);
   char buf[65536];
   while (outOpen || errOpen) {
@@ -85,7 +91,8 @@ RunResult RunDisklist(const RunOptions& o) {
     int nfds = 0;
     if (outOpen) fds[nfds++] = {outPipe[0], POLLIN, 0};
     if (errOpen) fds[nfds++] = {errPipe[0], POLLIN, 0};
-    int ready = poll(fds, nfds, 100);
+    int ready = poll(fds, nfds, watching ? 0 : 100);
+    if (watching) watching = o.Watch(pid);
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       break;

@@ -2,6 +2,9 @@
 // captures its standard output, console (standard error) and exit code.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +23,11 @@ struct RunOptions {
   int Repeat = 1;
   std::string SignalAfter;
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
+  // Further limits as ulimit sets them: {RLIMIT_FSIZE, bytes}, {RLIMIT_NOFILE, n}.
+  std::vector<std::pair<int, long>> Limits;
+  // Called again and again while the program runs (a busy loop, for
+  // catching it in the act), with its process id, until it returns false.
+  std::function<bool(pid_t)> Watch;
   int TimeoutSeconds = 120;
 };
 
