@@ -107,37 +107,43 @@ void ForgetStdOut(DosFile& f) {
     if (slot == &f) slot = nullptr;
 }
 
-// Appends in progress, taken back by a halt that comes in their middle.
+// Appends in progress to regular files, by descriptor: what each file held
+// before, so that a block that cannot be finished (a failed write, a halt
+// in its middle) is taken back whole. Kept here rather than in the DosFile,
+// so that a file variable left without its close cannot leave a dangling
+// record for the halt.
+struct PendingAppend {
+  int Fd = -1;
+  int64_t CutLength = 0;  // the length after the Ctrl-Z cut
+  uint8_t TailLen = 0;
+  char Tail[128];         // what the Ctrl-Z cut took off
+};
 constexpr int kAppendSlots = 8;
-DosFile* g_appending[kAppendSlots];
+PendingAppend g_appends[kAppendSlots];
 
-void RememberAppend(DosFile& f) {
-  for (DosFile*& slot : g_appending) {
-    if (!slot) {
-      slot = &f;
-      return;
-    }
-  }
+PendingAppend* PendingOf(int fd) {
+  if (fd < 0) return nullptr;
+  for (PendingAppend& p : g_appends)
+    if (p.Fd == fd) return &p;
+  return nullptr;
 }
 
-void ForgetAppend(DosFile& f) {
-  for (DosFile*& slot : g_appending)
-    if (slot == &f) slot = nullptr;
-  f.KeptLength = -1;
+// The block is whole: nothing to take back any more.
+void ForgetAppend(int fd) {
+  if (PendingAppend* p = PendingOf(fd)) p->Fd = -1;
 }
 
-// Cuts f's file back to what it held before the append: its length after
+// Cuts the file back to what it held before the append: its length after
 // the Ctrl-Z cut, then the cut tail again.
-void RollBack(DosFile& f) {
-  if (f.KeptLength < 0) return;
-  if (ftruncate(f.Handle, f.CutLength) == 0 && f.TailLen > 0) {
-    // The descriptor appends, so the tail lands at the cut.
-    if (write(f.Handle, f.Tail, f.TailLen) != ssize_t(f.TailLen)) {
-      if (ftruncate(f.Handle, f.CutLength) != 0) {
-      }
+void RollBack(int fd) {
+  PendingAppend* p = PendingOf(fd);
+  if (!p) return;
+  if (ftruncate(fd, p->CutLength) == 0 && p->TailLen > 0) {
+    // The descriptor appends, so the tail lands at the cut; half a tail is none.
+    if (write(fd, p->Tail, p->TailLen) != ssize_t(p->TailLen) && ftruncate(fd, p->CutLength) != 0) {
     }
   }
-  ForgetAppend(f);
+  p->Fd = -1;
 }
 
 // Marks f open on descriptor fd with its buffer ready.
@@ -148,6 +154,7 @@ void Opened(DosFile& f, int fd, uint8_t state, bool stdStream) {
   f.AtEof = false;
   f.BufPos = 0;
   f.BufEnd = 0;
+  f.WriteFailed = false;
   TakeBuffer(f);
   if (f.Text && state == FileOutput && fd == 1) RememberStdOut(f);
 }
@@ -296,9 +303,9 @@ void CloseNow(DosFile& f) {
   if (f.Text && f.State == FileOutput) WriteOut(f);
   // The block is whole once its last byte is out; otherwise it goes.
   if (f.WriteFailed)
-    RollBack(f);
+    RollBack(f.Handle);
   else
-    ForgetAppend(f);
+    ForgetAppend(f.Handle);
   if (f.Text && f.State == FileOutput && f.Handle == 1) ForgetStdOut(f);
   if (!f.StdStream && f.Handle >= 0 && close(f.Handle) != 0 && errno != EINTR)
     SetError(f.State == FileInput ? 100 : 101);
@@ -335,13 +342,19 @@ bool LockWhole(int fd) {
   return true;
 }
 
-// Begins an append on f's regular file fd: notes its length, cuts it at the
-// first Ctrl-Z among its last 128 bytes (keeping what was cut), and tells
-// whether its content then ends without a line end.
-bool BeginAppend(DosFile& f, int fd, bool& needsLineEnd) {
+// Begins an append on the regular file fd: notes what it holds, cuts it at
+// the first Ctrl-Z among its last 128 bytes (keeping what was cut), and tells
+// whether its content then ends without a line end. False with InOutRes set.
+bool BeginAppend(int fd, bool& needsLineEnd) {
   needsLineEnd = false;
-  f.Handle = fd;
+  PendingAppend* p = nullptr;
+  for (PendingAppend& slot : g_appends)
+    if (slot.Fd < 0 && !p) p = &slot;
   struct stat st;
+  if (!p) {
+    SetError(4);  // more appends at once than this program ever makes
+    return false;
+  }
   if (fstat(fd, &st) != 0) {
     SetError(IoCode(errno, 101));
     return false;
@@ -356,16 +369,14 @@ bool BeginAppend(DosFile& f, int fd, bool& needsLineEnd) {
   }
   off_t cut = start + n;
   if (const void* z = memchr(tail, kCtrlZ, size_t(n))) cut = start + (static_cast<const char*>(z) - tail);
-  f.KeptLength = int64_t(size);
-  f.CutLength = int64_t(cut);
-  f.TailLen = uint8_t(size - cut);
-  memcpy(f.Tail, tail + (cut - start), f.TailLen);
-  f.WriteFailed = false;
+  p->CutLength = int64_t(cut);
+  p->TailLen = uint8_t(size - cut);
+  memcpy(p->Tail, tail + (cut - start), p->TailLen);
   if (cut < size && ftruncate(fd, cut) != 0) {
     SetError(IoCode(errno, 101));
-    f.KeptLength = -1;
     return false;
   }
+  p->Fd = fd;
   // A line ends at a CR, with or without its LF; a file cut by a kill in the
   // middle of a line must not have the next block's first line glued to it.
   if (cut > 0) {
@@ -373,7 +384,7 @@ bool BeginAppend(DosFile& f, int fd, bool& needsLineEnd) {
     size_t want = cut >= 2 ? 2 : 1;
     if (pread(fd, end + 2 - want, want, cut - off_t(want)) != ssize_t(want)) {
       SetError(IoCode(errno, 100));
-      RollBack(f);
+      RollBack(fd);
       return false;
     }
     needsLineEnd = !(end[1] == '\r' || (end[1] == '\n' && end[0] == '\r'));
@@ -389,22 +400,19 @@ void OpenForAppend(DosFile& f, bool create) {
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   bool needsLineEnd = false;
-  if (regular && (!LockWhole(fd) || !BeginAppend(f, fd, needsLineEnd))) {
+  if (regular && (!LockWhole(fd) || !BeginAppend(fd, needsLineEnd))) {
     close(fd);
-    f.Handle = -1;
     return;
   }
   Opened(f, fd, FileOutput, false);
-  if (!regular) return;
-  RememberAppend(f);
   if (needsLineEnd) Put(f, "\r\n", 2);
 }
 
 }  // namespace
 
 void RollBackUnfinishedAppends() {
-  for (DosFile* f : g_appending)
-    if (f) RollBack(*f);
+  for (PendingAppend& p : g_appends)
+    if (p.Fd >= 0) RollBack(p.Fd);
 }
 
 void FlushStandardOutputFiles() {
@@ -434,9 +442,6 @@ void DosAssign(DosFile& f, std::string_view name, bool text) {
   f.AtEof = false;
   f.StdStream = false;
   f.PoolSlot = -1;
-  f.KeptLength = -1;
-  f.CutLength = 0;
-  f.TailLen = 0;
   f.WriteFailed = false;
 }
 

@@ -33,13 +33,7 @@ struct DosFile {
   bool AtEof = false;
   bool StdStream = false;  // standard input or output: flushed, never closed
   int8_t PoolSlot = -1;    // the layer's buffer in use, when OwnBuf
-  // An append in progress to a regular file: what the file held before it,
-  // so that a block that cannot be finished is taken back whole.
-  int64_t KeptLength = -1; // the length before the append; -1 when none runs
-  int64_t CutLength = 0;   // the length after the Ctrl-Z cut
-  uint8_t TailLen = 0;
-  char Tail[128];          // the bytes the Ctrl-Z cut took off, put back on a roll-back
-  bool WriteFailed = false;
+  bool WriteFailed = false;  // a write failed since the open: an append is taken back
 };
 // A file open for writing on standard output is written out at program end,
 // so such a DosFile must stay where it is until it is closed.

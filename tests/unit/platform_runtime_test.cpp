@@ -228,7 +228,10 @@ void DivideHookThatReturns() { Say("vector 0 called;"); }
 
 // Faults made on purpose: the undefined-behaviour checks of a sanitizer
 // build must let the processor take them.
-__attribute__((noinline, no_sanitize("undefined"))) void StoreToNull() { *static_cast<volatile int*>(nullptr) = 1; }
+__attribute__((noinline, no_sanitize("undefined"))) void StoreToNull() {
+  volatile int* volatile nowhere = nullptr;  // not known to be null, so the store stays
+  *nowhere = 1;
+}
 __attribute__((noinline, no_sanitize("undefined"))) int DivideByZero() { return g_seven / g_zero; }
 
 TEST(Faults, EachEndsWithItsRunTimeError) {
