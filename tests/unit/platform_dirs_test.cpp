@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dir_search.h"
 #include "platform/dirs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
@@ -234,7 +235,7 @@ TEST(Resolve, DosPathRows) {
       {"C:\\SUB\\NOPE.TXT", 2, ""},
       {"C:\\NOPE\\FILE.TXT", 3, ""},
       {"C:\\SUB\\FILE.TXT\\X", 3, ""},
-      {"C:\\Long Directory Name\\X.TXT", 3, ""},
+      {"C:\\Long Directory Name\\X.TXT", 0, "Long Directory Name/x.txt"},
       {"Q:\\X", 15, ""},
   };
   for (const Row& row : rows) {
@@ -283,6 +284,7 @@ TEST(Resolve, CreatedNamesAreFoundAgain) {
       {"D:\\LISTS\\LIST.", "lists/list"},  // an empty extension is none
       {"D:\\LISTS\\VERYLONGNAME.TEXT", "lists/verylong.tex"},
       {"D:\\LISTS\\A.B.C", nullptr},
+      {"D:\\LISTS\\MY.LIST.TXT", nullptr},  // not MY.LIS
       {"D:\\LISTS\\.TXT", nullptr},
       {"D:\\LISTS\\A\x7F.TXT", nullptr},
   };
@@ -322,6 +324,80 @@ TEST(Resolve, DosPathOfHost) {
       {"relative/path", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(DosPathOfHost(row.host), row.dos) << row.host;
+}
+
+// A component that is no DOS name but an entry's host name names that entry.
+struct LongNameTree {
+  TempFolder C;
+  LongNameTree() {
+    C.Dir("Documents");
+    C.File("Documents/a.txt");
+    C.Dir("document");
+    C.File("a+b.txt");
+    C.File("Report.final.txt");
+    C.File("notes.v2");
+    C.File("MixedCase.HTML");
+    C.File("mixedcase.html");
+    C.File("verylong.tex");
+    C.File("VeryLongName.text");
+    C.Dir("\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B");  // Документы
+    C.File("x\xE2\x82\xAClong.txt");                                                  // x€long.txt
+    Map("C=" + C.Path);
+  }
+};
+
+TEST(LongNames, TypedComponentsReachTheirHostNames) {
+  LongNameTree t;
+  struct Row {
+    const char* name;
+    std::string dos;
+    int16_t status;
+    std::string host;
+  } rows[] = {
+      {"folder by its host name", "C:\\DOCUMENTS\\A.TXT", 0, "Documents/a.txt"},
+      {"letter case does not count", "c:\\documents\\a.txt", 0, "Documents/a.txt"},
+      {"a DOS name wins over the cut long name", "C:\\DOCUMENT", 0, "document"},
+      {"an alias's host name", "C:\\A+B.TXT", 0, "a+b.txt"},
+      {"a second dot through the host name", "C:\\REPORT.FINAL.TXT", 0, "Report.final.txt"},
+      {"a second dot is never cut", "C:\\NOTES.V2.TXT", 2, ""},
+      {"first in host byte order", "C:\\MIXEDCASE.HTML", 0, "MixedCase.HTML"},
+      {"the host name before the cut", "C:\\VERYLONGNAME.TEXT", 0, "VeryLongName.text"},
+      {"the cut when no host name equals", "C:\\VERYLONGNAME.TEXTS", 0, "verylong.tex"},
+      {"Cyrillic, upper-cased in code page 866", "C:\\\x84\x8E\x8A\x93\x8C\x85\x8D\x92\x9B", 0,
+       "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B"},
+      {"a character code page 866 lacks matches nothing", "C:\\X?LONG.TXT", 2, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int16_t status;
+    std::string host = Resolved(row.dos, status);
+    EXPECT_EQ(status, row.status);
+    if (row.status == 0) EXPECT_EQ(host, t.C.Host(row.host));
+  }
+}
+
+TEST(LongNames, SearchChangeAndCreateGoThroughThem) {
+  LongNameTree t;
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\DOCUMENTS\\*.TXT", AttrArchive, r), 0);
+  EXPECT_EQ(r.Name.Str(), "A.TXT");
+  // A long and a cut component are remembered apart while a search runs.
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("C:\\DOCUMENT", host), 0);
+  EXPECT_EQ(host, t.C.Host("document"));
+  EXPECT_EQ(ResolveDosPath("C:\\DOCUMENTS\\A.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Documents/a.txt"));
+  EndSearch(r);
+
+  // The current directory holds the DOS names, never the typed long one.
+  DosChDir("C:\\DOCUMENTS");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(GetCurDir().Str(), "C:\\" + LoneDosName("Documents").Str());
+  EXPECT_EQ(ResolveForCreate("NEW.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Documents/new.txt"));
+  EXPECT_EQ(ResolveForCreate("C:\\REPORT.FINAL.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Report.final.txt"));
+  EXPECT_EQ(ResolveForCreate("C:\\MY.LIST.TXT", host), 3);
 }
 
 // --- change and creation --------------------------------------------------
@@ -387,6 +463,8 @@ TEST(MakeDir, Rows) {
       {"C:\\", 5, nullptr},
       {"C:\\A*B", 3, nullptr},
       {"C:\\A.B.C", 3, nullptr},
+      {"C:\\V1.2.3", 3, nullptr},
+      {"C:\\LONG DIRECTORY NAME", 5, nullptr},  // exists under its host name
       {"C:\\TRAIL.", 0, "trail"},
       {"RELDIR", 0, "Sub/reldir"},
   };
