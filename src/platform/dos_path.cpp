@@ -294,3 +294,14 @@ std::string DosPathOfHost(const std::string& host) {
   }
   return out;
 }
+
+int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos) {
+  std::string host;
+  AppendUtf8OfCp866(host, hostCp866);
+  dos = DosPathOfHost(host);
+  if (dos.empty()) return 15;
+  std::string found;
+  if (ResolveDosPath(dos, found) == 0) return 0;
+  dos.clear();
+  return 2;
+}

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/dir_search.h"
@@ -186,10 +187,33 @@ TEST(CurrentDirectory, NoDriveHoldsTheWorkingDirectory) {
   TempFolder elsewhere, d, e;
   WorkingDirectory wd;
   ASSERT_EQ(chdir(elsewhere.Path.c_str()), 0);
+  std::ofstream(d.Path + "/x.txt") << "x";
+  std::ofstream(elsewhere.Path + "/x.txt") << "x";
   Map("E=" + e.Path + ";D=" + d.Path);
-  EXPECT_EQ(GetCurDir().Str(), "D:\\");
-  Map("B=" + d.Path + "/missing;E=" + e.Path);
-  EXPECT_EQ(GetCurDir().Str(), "E:\\");
+  EXPECT_EQ(WorkingDirOutsideDrives(), elsewhere.Path);
+  EXPECT_EQ(DriveMapText(), "D=" + d.Path + ";E=" + e.Path);
+  // A path without a drive letter names nothing, as on an unmapped drive;
+  // one with a letter still works.
+  struct Row {
+    const char* dos;
+    int16_t status;
+  } rows[] = {{"X.TXT", 15}, {".", 15}, {"\X.TXT", 15}, {"..\X.TXT", 15}, {"D:X.TXT", 0}, {"D:\X.TXT", 0}};
+  for (const Row& row : rows) {
+    int16_t status;
+    Resolved(row.dos, status);
+    EXPECT_EQ(status, row.status) << row.dos;
+  }
+  std::string host;
+  EXPECT_EQ(ResolveForCreate("NEW.TXT", host), 15);
+  DosMkDir("NEWDIR");
+  EXPECT_EQ(IoResult(), 15);
+  // A drive made current by a change gives relative paths a home again.
+  DosChDir("D:");
+  EXPECT_EQ(IoResult(), 0);
+  int16_t status = 0;
+  EXPECT_EQ(Resolved("X.TXT", status), d.Path + "/x.txt");
+  Map("D=" + elsewhere.Path);
+  EXPECT_EQ(WorkingDirOutsideDrives(), "");
 }
 
 // --- resolution -----------------------------------------------------------
@@ -324,6 +348,29 @@ TEST(Resolve, DosPathOfHost) {
       {"relative/path", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(DosPathOfHost(row.host), row.dos) << row.host;
+}
+
+TEST(Resolve, DosPathOfHostText) {
+  ResolveTree t;
+  struct Row {
+    const char* name;
+    std::string host;  // code page 866
+    int16_t status;
+    std::string dos;
+  } rows[] = {
+      {"an existing file", t.C.Host("Sub/file.txt"), 0, "C:\\SUB\\FILE.TXT"},
+      {"a folder with a long name", t.C.Host("Long Directory Name"), 0,
+       "C:\\" + LoneDosName("Long Directory Name").Str()},
+      {"Cyrillic converted for the host", t.C.Host("\x8F\xA0\xAF\xAA\xA0"), 0, "C:\\\x8F\x80\x8F\x8A\x80"},
+      {"missing", t.C.Host("nope"), 2, ""},
+      {"on no drive", "/", 15, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string dos;
+    EXPECT_EQ(DosPathOfHostText(row.host, dos), row.status);
+    EXPECT_EQ(dos, row.dos);
+  }
 }
 
 // A component that is no DOS name but an entry's host name names that entry.
