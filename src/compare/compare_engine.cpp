@@ -124,8 +124,11 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 
 }  // namespace
 
+int32_t NewerLinesCompared = 0;
+
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
                      ItemList*& later, ItemList*& larger) {
+  NewerLinesCompared = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
     return ListMissing;
@@ -187,13 +190,17 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       WriteProgress(first + k);
       if (n.Kind == NoWord) continue;
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
-      if (BreakPressed()) return -1;
+      if (BreakPressed()) {
+        NewerLinesCompared = first + k - 1;
+        return -1;
+      }
       if (n.Kind == DirectoryLine) {
         dir = CutText(n.Word, MaxListDir);
         continue;
       }
       if (n.DriveLetter) dir = n.Dir;
       if (indexStatus != 0) {
+        NewerLinesCompared = first + k - 1;
         ListLastError = indexStatus;
         return indexStatus;
       }
@@ -210,6 +217,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
         AppendString(out.Diff, plain);
       }
     }
+    NewerLinesCompared = first + held - 1;
     if (ringEnds) {
       WriteProgress(first + held);
       ListLastError = ListRingShort;
