@@ -43,9 +43,15 @@ void WriteUsage() {
   ConsoleWriteLn("2. /All - create list for all drives");
 }
 
-// Writes a console line that may be longer than one text holds (a long
-// working directory or host path), whole.
-void WriteWholeLine(std::string_view line) {
+// Names a problem that costs nothing by itself (what it leads to is named
+// where it happens), whole even when longer than one text holds: a long
+// working directory or host path.
+void ReportNotice(std::string_view line) {
+  if (line.size() <= 253) {
+    ReportFailure(line, OutcomeDone);
+    return;
+  }
+  ConsoleEndLine();
   for (size_t at = 0; at < line.size(); at += 255) ConsoleWrite(line.substr(at, 255));
   ConsoleWriteLn("");
 }
@@ -67,7 +73,7 @@ void ReportUnknownSwitches() {
     std::string dos;
     std::string line = "Ignored " + word.Str() + ": not a switch of this program";
     if (DosPathOfHostText(word.View(), dos) == 0) line += "; to name that path, write " + dos;
-    WriteWholeLine(line);
+    ReportNotice(line);
   }
 }
 
@@ -87,7 +93,7 @@ void ReportNoCurrentDrive() {
   Str255 skip = SwitchValue("/Skip=");
   if (!skip.Empty() && !HasDriveLetter(skip)) relative = true;
   if (!relative) return;
-  WriteWholeLine("The working directory " + cwd + " is on no drive of DISKLIST_DRIVES=" + DriveMapText() +
+  ReportNotice("The working directory " + cwd + " is on no drive of DISKLIST_DRIVES=" + DriveMapText() +
                  ": a path without a drive letter names nothing");
 }
 
