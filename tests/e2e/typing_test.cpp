@@ -102,6 +102,27 @@ TEST(Typing, LongHostNamesTypedAndThroughAGlob) {
                                           "DATA\\ANOTHER.FOLDER.V2\\\r\ny.txt       \t        1" + stamp + "\r\n");
 }
 
+// README's quick start, as a Linux user types it in a home folder.
+TEST(Typing, QuickStartCommandsJustWork) {
+  TempDir home;
+  WriteFile(home / "photos/2024/beach.jpg", "jpg");
+  WriteFile(home / "Documents/notes.txt", "notes");
+  RunOptions o;
+  o.Cwd = home.Path;
+  for (const char* list : {"may.txt", "june.txt"}) {
+    o.Args = {"photos/2024", "Documents", std::string("lists/") + list};
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  }
+  EXPECT_EQ(DirLines(ReadFile(home / "lists/may.txt")), (std::vector<std::string>{"PHOTOS\\2024\\", "DOCUMENTS\\"}));
+  o.Args = {"/Comp", "lists/june.txt", "lists/may.txt", "same.txt", "diff.txt", "later.txt", "larger.txt"};
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(ReadFile(home / "same.txt").find("DOCUMENTS\\notes.txt  =  DOCUMENTS\\notes.txt\r\n"), std::string::npos)
+      << ReadFile(home / "same.txt");
+  EXPECT_EQ(ReadFile(home / "diff.txt"), "");
+}
+
 TEST(Typing, LinuxAbsolutePathIsNamedWithItsDosForm) {
   TempDir tree;
   WriteFile(tree / "data/a.txt", "a");
