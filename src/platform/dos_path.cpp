@@ -156,8 +156,15 @@ ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {
     if (e.HostLen < typed.size()) continue;  // a code page 866 character takes at least one UTF-8 byte
     std::string_view host = HostNameOf(l, e);
     cp.clear();
-    // A name that does not convert exactly is reached by its alias only.
-    if (AppendCp866OfUtf8(cp, host, '?') != 0 || cp.size() != typed.size()) continue;
+    int flags = AppendCp866OfUtf8(cp, host, '?');
+    // A name that is no UTF-8 is taken as code page 866 bytes, as the
+    // command line takes such a word (a shell glob hands it over so); one
+    // with a character code page 866 lacks is reached by its alias only.
+    if (flags & Cp866Invalid)
+      cp.assign(host);
+    else if (flags != 0)
+      continue;
+    if (cp.size() != typed.size()) continue;
     bool equal = true;
     for (size_t i = 0; equal && i < cp.size(); i++) equal = UpCaseChar(uint8_t(cp[i])) == UpCaseChar(uint8_t(typed[i]));
     if (equal && (!best || host < HostNameOf(l, *best))) best = &e;

@@ -389,6 +389,7 @@ struct LongNameTree {
     C.File("VeryLongName.text");
     C.Dir("\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B");  // Документы
     C.File("x\xE2\x82\xAClong.txt");                                                  // x€long.txt
+    C.File("caf\xE9-long.txt");                                                       // not UTF-8
     Map("C=" + C.Path);
   }
 };
@@ -413,6 +414,7 @@ TEST(LongNames, TypedComponentsReachTheirHostNames) {
       {"Cyrillic, upper-cased in code page 866", "C:\\\x84\x8E\x8A\x93\x8C\x85\x8D\x92\x9B", 0,
        "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B"},
       {"a character code page 866 lacks matches nothing", "C:\\X?LONG.TXT", 2, ""},
+      {"a name that is no UTF-8 as code page 866 bytes", "C:\\CAF\xE9-LONG.TXT", 0, "caf\xE9-long.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
