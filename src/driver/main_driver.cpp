@@ -47,12 +47,14 @@ void WriteUsage() {
 // where it happens), whole even when longer than one text holds: a long
 // working directory or host path.
 void ReportNotice(std::string_view line) {
-  if (line.size() <= 253) {
+  constexpr size_t kTextChars = 255;             // what one console text holds
+  constexpr size_t kLineChars = kTextChars - 2;  // with its CR LF
+  if (line.size() <= kLineChars) {
     ReportFailure(line, OutcomeDone);
     return;
   }
   ConsoleEndLine();
-  for (size_t at = 0; at < line.size(); at += 255) ConsoleWrite(line.substr(at, 255));
+  for (size_t at = 0; at < line.size(); at += kTextChars) ConsoleWrite(line.substr(at, kTextChars));
   ConsoleWriteLn("");
 }
 
@@ -94,7 +96,7 @@ void ReportNoCurrentDrive() {
   if (!skip.Empty() && !HasDriveLetter(skip)) relative = true;
   if (!relative) return;
   ReportNotice("The working directory " + cwd + " is on no drive of DISKLIST_DRIVES=" + DriveMapText() +
-                 ": a path without a drive letter names nothing");
+               ": a path without a drive letter names nothing");
 }
 
 }  // namespace
