@@ -137,3 +137,18 @@ TEST(Failures, ConsoleToAPipeStaysSmallOnABigScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Failures, AReaderThatClosesStandardOutputEarlyIsNoFailure) {
+  Fixture f;
+  // More than a pipe holds, so that writes meet the closed pipe.
+  for (int i = 0; i < 5000; i++) WriteFile(f.Dir / ("tree/f" + std::to_string(i)), "");
+  f.Options.Exe = "/bin/bash";
+  f.Options.Args = {"-c", std::string(DISKLIST_EXE) + " /All | head -c 3 >/dev/null; exit ${PIPESTATUS[0]}"};
+  RunResult r = RunDisklist(f.Options);
+  EXPECT_EQ(r.ExitCode, 0) << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
+  EXPECT_EQ(r.Err.find("Not written"), std::string::npos);
+}
+
+}  // namespace
