@@ -20,6 +20,10 @@ struct RunOptions {
   int Repeat = 1;
   std::string SignalAfter;
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
+  // Further resource limits (RLIMIT_FSIZE, RLIMIT_NOFILE...) with their values.
+  std::vector<std::pair<int, long>> Limits;
+  // Run as uid and gid 65534 when started as root, so that permissions count.
+  bool OrdinaryUser = false;
   int TimeoutSeconds = 120;
 };
 
