@@ -142,6 +142,12 @@ Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& 
 
 namespace {
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+
 bool HasSecondDot(std::string_view name) {
   size_t dot = name.find('.');
   return dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos;
@@ -166,7 +172,8 @@ ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {
       continue;
     if (cp.size() != typed.size()) continue;
     bool equal = true;
-    for (size_t i = 0; equal && i < cp.size(); i++) equal = UpCaseChar(uint8_t(cp[i])) == UpCaseChar(uint8_t(typed[i]));
+    for (size_t i = 0; equal && i < cp.size(); i++)
+      equal = UpCaseChar(uint8_t(cp[i])) == UpCaseChar(uint8_t(typed[i]));
     if (equal && (!best || host < HostNameOf(l, *best))) best = &e;
   }
   return best;
@@ -178,9 +185,10 @@ ListedEntry* FindLocationEntry(Listing& l, const DosLocation& loc, size_t j) {
   const std::string& typed = loc.Typed[j];
   const std::string& cut = loc.Parts[j];
   if (ListedEntry* e = FindDosEntry(l, typed)) return e;
-  // A valid 8.3 name that no DOS name equals is no host name either: such a
-  // host name keeps it, or another that equals it after UpperStr does.
-  if (IsValidShortName(typed)) return nullptr;
+  // An ASCII 8.3 name that no DOS name equals is no host name either: such
+  // a host name keeps it, or another that equals it after UpperStr does.
+  // This spares a look at every host name for each new file made.
+  if (IsValidShortName(typed) && IsAscii(typed)) return nullptr;
   if (ListedEntry* e = FindHostNamed(l, typed)) return e;
   // A second dot is no DOS name's: cut at the first, it would name another file.
   if (HasSecondDot(typed) || cut == typed) return nullptr;

@@ -390,6 +390,7 @@ struct LongNameTree {
     C.Dir("\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B");  // Документы
     C.File("x\xE2\x82\xAClong.txt");                                                  // x€long.txt
     C.File("caf\xE9-long.txt");                                                       // not UTF-8
+    C.File("caf\xE9.txt");                                                            // not UTF-8, of 8.3 form
     Map("C=" + C.Path);
   }
 };
@@ -415,6 +416,7 @@ TEST(LongNames, TypedComponentsReachTheirHostNames) {
        "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B"},
       {"a character code page 866 lacks matches nothing", "C:\\X?LONG.TXT", 2, ""},
       {"a name that is no UTF-8 as code page 866 bytes", "C:\\CAF\xE9-LONG.TXT", 0, "caf\xE9-long.txt"},
+      {"the same when it is 8.3 long", "C:\\caf\xE9.TXT", 0, "caf\xE9.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
