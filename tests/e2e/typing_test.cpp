@@ -127,9 +127,8 @@ TEST(Typing, LinuxAbsolutePathIsNamedWithItsDosForm) {
   TempDir tree;
   WriteFile(tree / "data/a.txt", "a");
   RunResult r = RunDisklist(On(tree, {tree / "data", "old.txt", "/nowhere/x"}));
-  EXPECT_NE(r.Err.find("Ignored " + tree / "data" + ": not a switch of this program; to name that path, write D:\\DATA\r\n"),
-            std::string::npos)
-      << r.Err;
+  const std::string ignored = "Ignored " + tree / "data" + ": not a switch of this program";
+  EXPECT_NE(r.Err.find(ignored + "; to name that path, write D:\\DATA\r\n"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("Ignored /nowhere/x: not a switch of this program\r\n"), std::string::npos) << r.Err;
   // With the path gone only the list name is left: nothing to scan.
   EXPECT_NE(r.Err.find("Nothing scanned"), std::string::npos) << r.Err;
