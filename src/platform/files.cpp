@@ -169,8 +169,12 @@ void WriteOut(DosFile& f) {
     } else if (n < 0 && errno == EINTR) {
       PollSignals();
     } else {
-      SetError(n < 0 ? IoCode(errno, 101) : 101);
-      f.WriteFailed = true;
+      // A reader that closed standard output early (`| head`) took what it
+      // wanted: the rest is dropped, which is no failure of the run.
+      if (!(n < 0 && errno == EPIPE && f.StdStream)) {
+        SetError(n < 0 ? IoCode(errno, 101) : 101);
+        f.WriteFailed = true;
+      }
       break;
     }
   }
@@ -377,17 +381,16 @@ bool BeginAppend(int fd, bool& needsLineEnd) {
     return false;
   }
   p->Fd = fd;
-  // A line ends at a CR, with or without its LF; a file cut by a kill in the
-  // middle of a line must not have the next block's first line glued to it.
+  // A line ends at a CR or an LF; a file cut by a kill in the middle of a
+  // line must not have the next block's first line glued to it.
   if (cut > 0) {
-    char end[2] = {0, 0};
-    size_t want = cut >= 2 ? 2 : 1;
-    if (pread(fd, end + 2 - want, want, cut - off_t(want)) != ssize_t(want)) {
+    char last = 0;
+    if (pread(fd, &last, 1, cut - 1) != 1) {
       SetError(IoCode(errno, 100));
       RollBack(fd);
       return false;
     }
-    needsLineEnd = !(end[1] == '\r' || (end[1] == '\n' && end[0] == '\r'));
+    needsLineEnd = last != '\r' && last != '\n';
   }
   return true;
 }
@@ -532,15 +535,19 @@ Str255 DosReadLine(DosFile& f) {
     if (f.BufPos >= f.BufEnd && !Fill(f)) return line;
     const char* p = f.Buf + f.BufPos;
     const char* e = f.Buf + f.BufEnd;
-    // The line ends at the first CR or Ctrl-Z; memchr scans far faster than a byte loop.
+    // The line ends at the first CR, LF or Ctrl-Z: a file saved by a Linux
+    // editor or tool ends its lines with LF alone. memchr scans far faster
+    // than a byte loop; each later scan stops where an earlier one found its byte.
     const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
     if (!q) q = e;
+    if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
     if (const char* z = static_cast<const char*>(memchr(p, kCtrlZ, size_t(q - p)))) q = z;
     line.Append(std::string_view(p, size_t(q - p)));  // past 255 the rest is skipped
     f.BufPos = uint32_t(q - f.Buf);
     if (q == e) continue;
     if (*q == kCtrlZ) return line;  // stays unread: it ends the file
     f.BufPos++;
+    if (*q == '\n') return line;
     if (f.BufPos >= f.BufEnd && !Fill(f)) return line;
     if (f.Buf[f.BufPos] == '\n') f.BufPos++;
     return line;

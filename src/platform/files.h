@@ -57,7 +57,7 @@ void DosAppendCreating(DosFile& f);
 // Creates name as an empty file unless it exists. Returns 0, or the I/O
 // error code (5 for a directory).
 int16_t DosCreateIfMissing(std::string_view name);
-// Reads a line: up to CR or Ctrl-Z, at most 255 kept, then past the CR and one LF.
+// Reads a line: up to CR, LF or Ctrl-Z, at most 255 kept, then past an LF or a CR and one LF.
 Str255 DosReadLine(DosFile& f);
 // Writes s and CR LF.
 void DosWriteLine(DosFile& f, std::string_view s);

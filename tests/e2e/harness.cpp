@@ -64,6 +64,7 @@ RunResult RunDisklist(const RunOptions& o) {
       rl.rlim_cur = rl.rlim_max = rlim_t(limit.second);
       setrlimit(limit.first, &rl);
     }
+    if (o.OrdinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;

@@ -23,8 +23,10 @@ struct RunOptions {
   int Repeat = 1;
   std::string SignalAfter;
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
-  // Further limits as ulimit sets them: {RLIMIT_FSIZE, bytes}, {RLIMIT_NOFILE, n}.
+  // Further resource limits (RLIMIT_FSIZE, RLIMIT_NOFILE...) with their values.
   std::vector<std::pair<int, long>> Limits;
+  // Run as uid and gid 65534 when started as root, so that permissions count.
+  bool OrdinaryUser = false;
   // Called again and again while the program runs (a busy loop, for
   // catching it in the act), with its process id, until it returns false.
   std::function<bool(pid_t)> Watch;
