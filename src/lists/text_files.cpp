@@ -1,9 +1,9 @@
 #include "lists/text_files.h"
 
 #include "errors/exit_chain.h"
+#include "lists/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "lists/paths.h"
 #include "platform/heap.h"
 #include "text/strings.h"
 

@@ -306,8 +306,10 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
   int fd = openat(pfd, name.c_str(), flags);
   if (fd < 0 && OutOfDescriptors() && CloseOtherFds(&parent)) fd = openat(pfd, name.c_str(), flags);
   struct stat st;
+  int16_t refused = 5;  // a link or another folder in its place
   if (fd < 0) {
     int err = errno;
+    if (err != ELOOP) refused = 100;
     if (err == EMFILE || err == ENFILE) {
       status = 4;
       return nullptr;
@@ -332,7 +334,7 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
   }
   // A link, or another folder, put where the listed folder was: what it
   // leads to is not listed under the folder's name.
-  Listing* l = EmptyListing(childHost, 5);
+  Listing* l = EmptyListing(childHost, refused);
   l->Dev = e.Dev;
   l->Ino = e.Ino;
   l->SelfTime = e.Time;
