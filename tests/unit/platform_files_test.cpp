@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
+#include "platform/vectors.h"
 
 namespace {
 
@@ -399,8 +400,16 @@ TEST_F(Files, AnUnfinishedAppendIsTakenBackWhole) {
          DosWriteLine(f, "the safe point halts here");
          _exit(0);
        }},
+      {"a Ctrl-Break handler that halts in the middle, as the ninth press does",
+       [](DosFile& f) {
+         SetIntVec(0x1B, [] { Halt(7); });
+         for (int i = 0; i < 3000; i++) DosWriteLine(f, std::string(40, 'x'));
+         raise(SIGINT);
+         DosWriteLine(f, "the safe point hands the press over here");
+         _exit(0);
+       }},
   };
-  const int codes[] = {101, 101, 255};
+  const int codes[] = {101, 101, 255, 7};
   for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
     SCOPED_TRACE(rows[k].Name);
     Put("list.txt", before);
