@@ -25,6 +25,8 @@ struct RunOptions {
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
   // Further resource limits (RLIMIT_FSIZE, RLIMIT_NOFILE...) with their values.
   std::vector<std::pair<int, long>> Limits;
+  // Start from an empty environment (then DISKLIST_DRIVES, TZ, ExtraEnv).
+  bool EmptyEnvironment = false;
   // Run as uid and gid 65534 when started as root, so that permissions count.
   bool OrdinaryUser = false;
   // Called again and again while the program runs (a busy loop, for

@@ -195,11 +195,10 @@ TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
   ASSERT_EQ(symlink("../target", (T / "scan/alt").c_str()), 0);
   std::atomic<bool> done{false};
   std::atomic<long> swaps{0};
+  const std::string sw = T / "scan/sw", alt = T / "scan/alt";
   std::thread swapper([&] {
-    while (!done) {
-      if (renameat2(AT_FDCWD, (T / "scan/sw").c_str(), AT_FDCWD, (T / "scan/alt").c_str(), RENAME_EXCHANGE) == 0)
-        swaps++;
-    }
+    while (!done)
+      if (renameat2(AT_FDCWD, sw.c_str(), AT_FDCWD, alt.c_str(), RENAME_EXCHANGE) == 0) swaps++;
   });
   int scans = 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(1500);
@@ -240,6 +239,10 @@ TEST_F(ListSafety, ATinyStackEndsInRunTimeError202OrACompleteRun) {
     unlink(List.c_str());
     RunOptions o = Scan("T:\\");
     o.Limits = {{RLIMIT_STACK, 16 * 1024}};
+    // The arguments and environment take their room from that limit: with
+    // the test runner's environment the system's loader may run out before
+    // the program does anything at all.
+    o.EmptyEnvironment = true;
     RunResult r = RunDisklist(o);
     EXPECT_EQ(r.TermSignal, 0) << "a raw signal";
     if (r.ExitCode == 202) {
