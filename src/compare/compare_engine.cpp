@@ -125,7 +125,7 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 }  // namespace
 
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger) {
+                     ItemList*& later, ItemList*& larger, ItemList** gone) {
   if (!newer || !older) {
     ListLastError = ListMissing;
     return ListMissing;
@@ -135,6 +135,9 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   CreateList(later);
   CreateList(larger);
   ResultLists out{same, diff, later, larger};
+  bool marking = gone != nullptr;
+  if (marking) CreateList(*gone);
+  GoneMarking marks = marking ? WithGoneMarks : WithoutGoneMarks;
 
   NameTable skipSet;
   bool skipping = skip && skip->Count > 0;
@@ -166,7 +169,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       held++;
     }
     if (anyFile && !indexed) {
-      indexStatus = BuildOlderIndex(older, index);
+      indexStatus = BuildOlderIndex(older, index, marks, skipping ? &skipSet : nullptr);
       indexed = true;
     }
     if (indexed && indexStatus == 0) {
@@ -186,6 +189,8 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       const NewerLine& n = batch[k];
       WriteProgress(first + k);
       if (n.Kind == NoWord) continue;
+      // A skipped file is still there: its name is not gone.
+      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
       if (BreakPressed()) return -1;
       if (n.Kind == DirectoryLine) {
@@ -215,6 +220,15 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       ListLastError = ListRingShort;
       return ListRingShort;
     }
+  }
+  if (marking) {
+    // A newer list without file entries never built the index.
+    if (!indexed) indexStatus = BuildOlderIndex(older, index, marks, skipping ? &skipSet : nullptr);
+    if (indexStatus != 0) {
+      ListLastError = indexStatus;
+      return indexStatus;
+    }
+    AppendGoneEntries(index, *gone);
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include "lists/item_list.h"
 
 // Returns 0, -1 (Ctrl-Break), 906 (newer or older list missing) or 900.
-// Creates the four result lists in same, diff, later and larger.
+// Creates the four result lists in same, diff, later and larger; with gone
+// given, also a gone list there, filled only when the run returns 0 with the
+// older file entries whose name no newer file entry has.
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger);
+                     ItemList*& later, ItemList*& larger, ItemList** gone = nullptr);

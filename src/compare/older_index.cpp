@@ -4,6 +4,7 @@
 
 #include "compare/line_fields.h"
 #include "lists/paths.h"
+#include "text/short_str.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::
 
 }  // namespace
 
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking, const NameTable* skip) {
+  bool skipping = marking == WithGoneMarks && skip && !skip->Keys.empty();
   index.Dirs.assign(1, std::string_view());
   int32_t count = older->Count;
   size_t expected = count > 0 ? size_t(count) : 0;
@@ -78,6 +80,7 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
     LineWords w = SplitListLine(line);
     std::string_view name = CutText(w.Word[0], MaxListName);
     if (name.empty()) continue;
+    std::string_view word = name;
     if (name.back() == '\\') {
       dir = SetDir(index, dir, CutText(name, MaxListDir), name);
       continue;
@@ -95,7 +98,8 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
     Pending& p = pending[held++];
     p.Name = name;
     p.Hash = HashName(name);
-    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir};
+    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir,
+                         skipping && FindName(*skip, word) != NoName};
     PrefetchName(index.Names, p.Hash);
     if (held == BatchSize) flush();
   }
@@ -125,7 +129,32 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
       index.EarliestFrom[i] = best;
     }
   }
+  if (marking == WithGoneMarks) index.Found.assign(groups, 0);
   return 0;
+}
+
+int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
+  struct Gone {
+    int32_t Pos;
+    uint32_t Group;
+    uint32_t Entry;
+  };
+  std::vector<Gone> all;
+  size_t groups = index.Found.size();
+  for (size_t g = 0; g < groups; g++) {
+    if (index.Found[g]) continue;
+    for (uint32_t i = index.GroupStart[g]; i < index.GroupStart[g + 1]; i++)
+      if (!index.Entries[i].Skipped) all.push_back(Gone{index.Entries[i].Pos, uint32_t(g), i});
+  }
+  // Groups are in the order of their first entry, and a group's entries in
+  // date order, so the positions give back the older list's order.
+  std::sort(all.begin(), all.end(), [](const Gone& a, const Gone& b) { return a.Pos < b.Pos; });
+  for (const Gone& e : all) {
+    Str255 line(index.Dirs[index.Entries[e.Entry].Dir]);
+    line.Append(index.Names.Keys[e.Group]);
+    AppendString(gone, line);
+  }
+  return int32_t(all.size());
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {
