@@ -46,6 +46,7 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking,
   bool skipping = marking == WithGoneMarks && skip && !skip->Keys.empty();
   index.Dirs.assign(1, std::string_view());
   int32_t count = older->Count;
+  index.LastPos = count > 0 ? count : 0;
   size_t expected = count > 0 ? size_t(count) : 0;
   ReserveNames(index.Names, expected);
 
@@ -134,27 +135,45 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking,
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
-  struct Gone {
-    int32_t Pos;
-    uint32_t Group;
-    uint32_t Entry;
-  };
-  std::vector<Gone> all;
+  // The entries of a group lie in date order and the groups in the order of
+  // their first entries, so each gone entry is put at its rank among the
+  // gone positions (one bit per position, counted per 64): older-list order
+  // without a sort.
+  size_t words = size_t(index.LastPos) / 64 + 1;
+  std::vector<uint64_t> bits(words, 0);
   size_t groups = index.Found.size();
-  for (size_t g = 0; g < groups; g++) {
-    if (index.Found[g]) continue;
-    for (uint32_t i = index.GroupStart[g]; i < index.GroupStart[g + 1]; i++)
-      if (!index.Entries[i].Skipped) all.push_back(Gone{index.Entries[i].Pos, uint32_t(g), i});
+  auto eachGone = [&](auto visit) {
+    for (size_t g = 0; g < groups; g++) {
+      if (index.Found[g]) continue;
+      for (uint32_t i = index.GroupStart[g]; i < index.GroupStart[g + 1]; i++)
+        if (!index.Entries[i].Skipped) visit(uint32_t(g), index.Entries[i]);
+    }
+  };
+  eachGone([&](uint32_t, const OlderEntry& e) { bits[size_t(e.Pos) / 64] |= uint64_t(1) << (e.Pos % 64); });
+  std::vector<uint32_t> before(words);
+  uint32_t total = 0;
+  for (size_t w = 0; w < words; w++) {
+    before[w] = total;
+    total += uint32_t(__builtin_popcountll(bits[w]));
   }
-  // Groups are in the order of their first entry, and a group's entries in
-  // date order, so the positions give back the older list's order.
-  std::sort(all.begin(), all.end(), [](const Gone& a, const Gone& b) { return a.Pos < b.Pos; });
-  for (const Gone& e : all) {
-    Str255 line(index.Dirs[index.Entries[e.Entry].Dir]);
-    line.Append(index.Names.Keys[e.Group]);
+  struct Gone {
+    std::string_view Name;
+    uint32_t Dir;
+  };
+  std::vector<Gone> ordered(total);
+  eachGone([&](uint32_t g, const OlderEntry& e) {
+    size_t w = size_t(e.Pos) / 64;
+    uint64_t lower = bits[w] & ((uint64_t(1) << (e.Pos % 64)) - 1);
+    ordered[before[w] + uint32_t(__builtin_popcountll(lower))] = Gone{index.Names.Keys[g], e.Dir};
+  });
+  for (size_t k = 0; k < ordered.size(); k++) {
+    if (k + 16 < ordered.size()) __builtin_prefetch(ordered[k + 16].Name.data());
+    const Gone& e = ordered[k];
+    Str255 line(index.Dirs[e.Dir]);
+    line.Append(e.Name);
     AppendString(gone, line);
   }
-  return int32_t(all.size());
+  return int32_t(total);
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

@@ -34,6 +34,7 @@ struct OlderIndex {
   std::vector<OlderEntry> Entries;     // by group, then Time, Size, Pos
   std::vector<uint32_t> EarliestFrom;  // index of the smallest Pos among Entries[i, group end)
   std::vector<std::string_view> Dirs;  // older current directories; 0 is ""
+  int32_t LastPos = 0;                 // the older list's item count
   std::vector<uint8_t> Found;          // by group: 1 once a newer file entry had the name; empty unless marked
   NameArena Arena;
 };

@@ -19,6 +19,7 @@ constexpr TextFileFlags AppendLines = 0;       // append, creating the file when
 // The driver's variables of compare mode.
 Str79 FileName;
 Str79 SkipFileName;
+Str79 GoneFileName;
 int16_t StepStatus;
 ItemList* NewerList;
 ItemList* OlderList;
@@ -27,6 +28,7 @@ ItemList* SameList;
 ItemList* DiffList;
 ItemList* LaterList;
 ItemList* LargerList;
+ItemList* GoneList;
 
 }  // namespace
 
@@ -34,6 +36,12 @@ void RunCompareMode() {
   FileName = PositionalParam(6);
   if (FileName.Empty()) {
     ConsoleWriteLn("Need 6 file-parameters!!!");
+    return;
+  }
+  GoneFileName = SwitchValue("/Gone=");
+  bool goneAsked = !GoneFileName.Empty();
+  if (!goneAsked && HasSwitch("/Gone=")) {
+    ConsoleWriteLn("/Gone= needs a file name");
     return;
   }
   SkipFileName = SwitchValue("/Skip=");
@@ -49,7 +57,8 @@ void RunCompareMode() {
   StepStatus = LoadTextFile(FileName, OlderList, LoadEveryLine);
   DebugMemoryReport();
 
-  StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList);
+  StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
+                            goneAsked ? &GoneList : nullptr);
   ConsoleWriteLn("");
   DebugMemoryReport();
 
@@ -58,6 +67,7 @@ void RunCompareMode() {
     FileName = PositionalParam(k);
     StepStatus = SaveTextFile(FileName, results[k - 3], "", AppendLines);
   }
+  if (goneAsked) StepStatus = SaveTextFile(GoneFileName, GoneList, "", AppendLines);
 
   FreeList(SkipList);
   FreeList(NewerList);
@@ -67,5 +77,6 @@ void RunCompareMode() {
   FreeList(SameList);
   FreeList(LaterList);
   FreeList(LargerList);
+  if (goneAsked) FreeList(GoneList);
   DebugMemoryReport();
 }
