@@ -124,8 +124,11 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 
 }  // namespace
 
+int32_t NewerLinesCompared = 0;
+
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
                      ItemList*& later, ItemList*& larger, ItemList** gone) {
+  NewerLinesCompared = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
     return ListMissing;
@@ -192,13 +195,17 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       // A skipped file is still there: its name is not gone.
       if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
-      if (BreakPressed()) return -1;
+      if (BreakPressed()) {
+        NewerLinesCompared = first + k - 1;
+        return -1;
+      }
       if (n.Kind == DirectoryLine) {
         dir = CutText(n.Word, MaxListDir);
         continue;
       }
       if (n.DriveLetter) dir = n.Dir;
       if (indexStatus != 0) {
+        NewerLinesCompared = first + k - 1;
         ListLastError = indexStatus;
         return indexStatus;
       }
@@ -215,6 +222,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
         AppendString(out.Diff, plain);
       }
     }
+    NewerLinesCompared = first + held - 1;
     if (ringEnds) {
       WriteProgress(first + held);
       ListLastError = ListRingShort;

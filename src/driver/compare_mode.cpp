@@ -5,6 +5,7 @@
 #include "compare/compare_engine.h"
 #include "driver/main_driver.h"
 #include "driver/params.h"
+#include "errors/outcome.h"
 #include "lists/item_list.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
@@ -13,8 +14,10 @@
 
 namespace {
 
-constexpr TextFileFlags LoadEveryLine = 1024;  // read each line unchanged, empty ones too
-constexpr TextFileFlags AppendLines = 0;       // append, creating the file when needed
+constexpr TextFileFlags LoadEveryLine = TfRead;  // read each line unchanged, empty ones too
+constexpr TextFileFlags AppendLines = 0;         // append, creating the file when needed
+constexpr int16_t BreakStop = -1;                // CompareLists stopped by Ctrl-Break
+constexpr int16_t FileNotFound = -2;             // a load's status for a missing file
 
 // The driver's variables of compare mode.
 Str79 FileName;
@@ -30,44 +33,84 @@ ItemList* LaterList;
 ItemList* LargerList;
 ItemList* GoneList;
 
+// Names a list that could not be read whole (status as LoadTextFile returns it).
+void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
+  int16_t code = status < 0 ? int16_t(-status) : status;
+  ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
+}
+
+// Loads list what from positional parameter n, naming a failure.
+void LoadList(int16_t n, std::string_view what, ItemList*& list) {
+  FileName = PositionalParam(n);
+  StepStatus = LoadTextFile(FileName, list, LoadEveryLine);
+  if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
+}
+
+int32_t CountOf(ItemList* l) { return l ? l->Count : 0; }
+
+// Appends the gone list to its file after a comparison that saw every
+// newer line. After a Ctrl-Break stop the caller has said why there is
+// none; a comparison that failed otherwise (900) is named as not written.
+void SaveGoneList(int16_t compareStatus) {
+  if (compareStatus == BreakStop) return;
+  int16_t status = compareStatus;
+  if (status == 0) status = SaveTextFile(GoneFileName, GoneList, "", AppendLines);
+  if (status != 0) ReportNotWritten(GoneFileName, status);
+}
+
 }  // namespace
 
 void RunCompareMode() {
   FileName = PositionalParam(6);
   if (FileName.Empty()) {
-    ConsoleWriteLn("Need 6 file-parameters!!!");
+    ReportFailure("Need 6 file-parameters!!!", OutcomeNothingDone);
     return;
   }
   GoneFileName = SwitchValue("/Gone=");
   bool goneAsked = !GoneFileName.Empty();
   if (!goneAsked && HasSwitch("/Gone=")) {
-    ConsoleWriteLn("/Gone= needs a file name");
+    ReportFailure("Need a file name after /Gone=", OutcomeNothingDone);
     return;
   }
   SkipFileName = SwitchValue("/Skip=");
-  if (SkipFileName.Empty()) {
+  bool skipNamed = !SkipFileName.Empty();
+  if (!skipNamed) {
     // Outside every drive the program has no path, and so no default skip file.
     Str79 program = ProgramPath();
     if (!program.Empty()) SkipFileName = ChangeExt(program, ".skp");
   }
   StepStatus = LoadTextFile(SkipFileName, SkipList, LoadEveryLine);
-  FileName = PositionalParam(1);
-  StepStatus = LoadTextFile(FileName, NewerList, LoadEveryLine);
-  FileName = PositionalParam(2);
-  StepStatus = LoadTextFile(FileName, OlderList, LoadEveryLine);
+  // The default skip file beside the program may well be absent.
+  bool skipAbsent = !skipNamed && (SkipFileName.Empty() || StepStatus == FileNotFound);
+  if (StepStatus != 0 && !skipAbsent) ReportCannotRead("skip list", SkipFileName, StepStatus);
+  LoadList(1, "newer list", NewerList);
+  LoadList(2, "older list", OlderList);
   DebugMemoryReport();
 
   StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
                             goneAsked ? &GoneList : nullptr);
   ConsoleWriteLn("");
+  if (StepStatus == BreakStop) {
+    ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
+                   NumToStr(CountOf(NewerList), 1) + " newer lines compared");
+    // Gone is an answer about every newer line.
+    if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
+  }
+  int16_t compareStatus = StepStatus;
   DebugMemoryReport();
 
   ItemList* results[] = {SameList, DiffList, LaterList, LargerList};
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
     StepStatus = SaveTextFile(FileName, results[k - 3], "", AppendLines);
+    if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
-  if (goneAsked) StepStatus = SaveTextFile(GoneFileName, GoneList, "", AppendLines);
+  if (goneAsked) SaveGoneList(compareStatus);
+  Str255 counts = "Lines appended: same " + NumToStr(CountOf(SameList), 1) + ", diff " +
+                  NumToStr(CountOf(DiffList), 1) + ", later " + NumToStr(CountOf(LaterList), 1) + ", larger " +
+                  NumToStr(CountOf(LargerList), 1);
+  if (goneAsked) counts.Append(", gone " + NumToStr(CountOf(GoneList), 1));
+  ConsoleWriteLn(counts);
 
   FreeList(SkipList);
   FreeList(NewerList);

@@ -4,6 +4,7 @@
 #include "driver/params.h"
 #include "driver/scan_mode.h"
 #include "driver/startup.h"
+#include "errors/outcome.h"
 #include "lists/paths.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
@@ -59,7 +60,7 @@ void RunMainDriver() {
     else
       RunScanMode();
   }
-  Halt(0);
+  Halt(OutcomeExitCode());
 }
 
 int DisklistMain(int argc, char** argv) {

@@ -4,6 +4,7 @@
 
 #include "driver/drives.h"
 #include "driver/params.h"
+#include "errors/outcome.h"
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/text_files.h"
@@ -46,6 +47,18 @@ Str255 NthScanPath(int16_t index) {
   return path;
 }
 
+// The list file as the user named it; with /All alone the lists go to standard output.
+Str255 ListName() { return FileName.Empty() ? Str255("standard output") : Str255(FileName.View()); }
+
+// The line that says what a Ctrl-Break stop during the current path loses.
+Str255 StopNoteFor(const Str255& path) {
+  Str255 note = "Stopped by Ctrl-Break: " + path + " was not saved to " + ListName();
+  int32_t after = int32_t(PathCount) - PathIndex;
+  if (after == 1) note.Append(", nor the path after it");
+  if (after > 1) note = note + ", nor the " + NumToStr(after, 1) + " paths after it";
+  return note;
+}
+
 }  // namespace
 
 void RunScanMode() {
@@ -55,6 +68,10 @@ void RunScanMode() {
   int16_t positional = PositionalCount();
   PathCount = AllDrives ? PresentDriveCount() : uint16_t(positional > 0 ? positional - 1 : 0);
   FileName = LastPositionalParam();
+  if (!AllDrives && PathCount == 0) {
+    ReportFailure("Nothing scanned: name the paths to scan, then the list file (disklist PATH... LISTFILE)",
+                  OutcomeNothingDone);
+  }
 
   PathIndex = 1;
   ScanPathText = NthScanPath(PathIndex);
@@ -62,6 +79,7 @@ void RunScanMode() {
   TotalDirs = 0;
   while (!ScanPathText.Empty() && PathIndex <= int32_t(PathCount)) {
     ConsoleWriteLn("Scanning path: " + ScanPathText + " ...");
+    StopNote = StopNoteFor(ScanPathText);
     ScanPath(ScanPathText, Mask, true, false, ScanList);
     TotalFiles += FileCount;
     FileCount = 0;
@@ -69,8 +87,9 @@ void RunScanMode() {
     DirCount = 0;
     ConsoleWriteLn("");
     AppendString(ScanList, "");
-    // A failed save is not acted on: the next path still gets its list.
+    // A failed save is named; the next path still gets its list.
     StepStatus = SaveTextFile(FileName, ScanList, "", AppendLines);
+    if (StepStatus != 0) ReportNotWritten(ListName(), StepStatus);
     FreeList(ScanList);
     PathIndex++;
     ScanPathText = NthScanPath(PathIndex);

@@ -78,8 +78,12 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
   DosFile f;
   int16_t code = OpenFile(f, LoadBufferSize, name, flags | TfText | TfRead);
   if (code != 0) return int16_t(-code);
+  bool shortOfMemory = false;
   while (!DosEof(f)) {
-    if (MaxAvail() <= HeapReserve) break;
+    if (MaxAvail() <= HeapReserve) {
+      shortOfMemory = true;
+      break;
+    }
     if (InOutRes != 0) break;
     Str255 line = DosReadLine(f);
     CaseAndTrim(line, flags);
@@ -87,7 +91,9 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
     AppendString(v, line);
   }
   IoResult();
-  return CloseStatus(f);
+  int16_t status = CloseStatus(f);
+  // A list cut short for want of memory is not the file: the caller must know.
+  return status == 0 && shortOfMemory ? int16_t(203) : status;
 }
 
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {

@@ -25,7 +25,8 @@ extern bool BufferSaveMessages;
 // Creates the registry and registers SaveDeferredBuffers in the exit chain.
 void TextFilesStart();
 // Loads the lines of file name into a new list in v. Returns 0, 3 (empty
-// name), 203 (under 5,120 bytes free) or minus an I/O error code.
+// name), 203 (under 5,120 bytes free, before or during the read: the list
+// then holds only the lines read) or minus an I/O error code.
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // Writes the lines of l, each with prefix, to file name (appending unless
 // 0x1000). Returns 0, 204 (no list), 203 (under 5,120 bytes free) or minus an I/O error code.

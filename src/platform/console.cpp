@@ -1,5 +1,11 @@
 // The console is standard error, gathered in a static buffer (so that it
 // still works when the heap is exhausted); the keyboard is standard input.
+//
+// A line rewritten with lone carriage returns (the progress) is kept as the
+// picture a screen would show and passed on in its latest state only: at
+// every pass-on to a terminal, at most once a second to a file or pipe, and
+// always when the line ends or the console is flushed. A console saved to a
+// log then holds what a screen showed, not every rewrite.
 #include "platform/console.h"
 
 #include <errno.h>
@@ -15,15 +21,30 @@ namespace {
 // The coarse clock lags by up to one tick (10 ms on the slowest kernels),
 // so passing on after 40 of its milliseconds keeps every byte under 50.
 constexpr int64_t kPassOnMs = 40;
+// A rewritten line goes to a file or pipe at most this often.
+constexpr int64_t kLogRewriteMs = 1000;
+// The widest line whose picture is kept; a wider one is passed on as written.
+constexpr size_t kLineMax = 1024;
 
 char g_buf[16384];
 size_t g_len = 0;       // bytes gathered
 size_t g_sent = 0;      // of those, bytes already passed on by a flush in progress
 int64_t g_lastPassOn = 0;
 
-void Room(size_t n) {
-  if (g_len + n > sizeof(g_buf)) ConsoleFlush();
-}
+// The current line, as a screen shows it (code page 866, one byte a column).
+enum LineState : uint8_t {
+  LineClean,      // written straight through; the picture only follows it
+  LineRewriting,  // rewritten after a lone CR: only the picture changes
+  LineUntracked,  // raw bytes or too wide: written straight through
+};
+uint8_t g_line[kLineMax];
+size_t g_width = 0;         // columns of the picture
+size_t g_col = 0;           // the cursor's column
+LineState g_state = LineClean;
+bool g_afterCr = false;     // the last byte was a CR
+bool g_lineHasBytes = false;
+bool g_pictureDirty = false;  // the picture changed since it was last passed on
+int64_t g_pictureClock = 0;   // when the picture was last passed on (or began)
 
 void PutUtf8(uint32_t cp) {
   if (cp < 0x80) {
@@ -38,9 +59,107 @@ void PutUtf8(uint32_t cp) {
   }
 }
 
+// Writes the gathered bytes out; a console that cannot be written loses
+// the text, as a screen would.
+void WriteGathered() {
+  // g_sent moves as bytes go out, so a Halt from a safe point inside this
+  // loop flushes the rest instead of writing the same bytes twice.
+  while (g_sent < g_len) {
+    ssize_t n = write(2, g_buf + g_sent, g_len - g_sent);
+    if (n > 0) {
+      g_sent += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      PollSignals();
+    } else {
+      break;
+    }
+  }
+  g_len = 0;
+  g_sent = 0;
+  g_lastPassOn = CoarseMilliseconds();
+}
+
+void Room(size_t n) {
+  if (g_len + n > sizeof(g_buf)) WriteGathered();
+}
+
+void PutConverted(uint8_t c) {
+  Room(3);
+  PutUtf8(Cp866ToUnicode(c));
+}
+
+// Puts the picture of a rewritten line into the gathered bytes.
+void PassOnPicture() {
+  if (!g_pictureDirty) return;
+  Room(1);
+  g_buf[g_len++] = '\r';
+  for (size_t i = 0; i < g_width; i++) PutConverted(g_line[i]);
+  g_pictureDirty = false;
+  g_pictureClock = CoarseMilliseconds();
+}
+
+void Paint(uint8_t c) {
+  g_line[g_col++] = c;
+  if (g_col > g_width) g_width = g_col;
+}
+
+void EndOfLine(bool withCr) {
+  if (g_state == LineRewriting) PassOnPicture();
+  Room(2);
+  if (withCr && g_state == LineRewriting) g_buf[g_len++] = '\r';
+  g_buf[g_len++] = '\n';
+  g_state = LineClean;
+  g_width = 0;
+  g_col = 0;
+  g_afterCr = false;
+  g_lineHasBytes = false;
+  g_pictureDirty = false;
+}
+
+void Take(uint8_t c) {
+  if (c == '\n') {
+    EndOfLine(g_afterCr);
+    return;
+  }
+  g_lineHasBytes = true;
+  bool lonePrevCr = g_afterCr;
+  g_afterCr = c == '\r';
+  if (g_state == LineUntracked) {
+    PutConverted(c);
+    return;
+  }
+  if (c == '\r') {
+    // In a clean line the CR goes out at once: it may be the CR of a CR LF.
+    if (g_state == LineClean) PutConverted(c);
+    g_col = 0;
+    return;
+  }
+  if (g_state == LineClean && lonePrevCr) {
+    // The line is being rewritten: from here on only its picture changes.
+    // The CR just gathered is dropped, as the picture brings its own.
+    if (g_len > g_sent && g_buf[g_len - 1] == '\r') g_len--;
+    g_state = LineRewriting;
+    g_pictureClock = CoarseMilliseconds();
+  }
+  if (g_col >= kLineMax) {
+    // Too wide to keep: the picture so far goes out, the rest as written.
+    if (g_state == LineRewriting) PassOnPicture();
+    g_state = LineUntracked;
+    PutConverted(c);
+    return;
+  }
+  Paint(c);
+  if (g_state == LineClean)
+    PutConverted(c);
+  else
+    g_pictureDirty = true;
+}
+
 void PassOnIfDue(bool lineEnd) {
   int64_t now = CoarseMilliseconds();
-  if (lineEnd || now - g_lastPassOn >= kPassOnMs) ConsoleFlush();
+  if (!lineEnd && now - g_lastPassOn < kPassOnMs) return;
+  if (g_pictureDirty && (ConsoleIsTerminal() || now - g_pictureClock >= kLogRewriteMs)) PassOnPicture();
+  WriteGathered();
 }
 
 }  // namespace
@@ -51,8 +170,7 @@ void ConsoleOut(std::string_view bytes) {
   PollSignals();
   bool lineEnd = false;
   for (unsigned char c : bytes) {
-    Room(3);
-    PutUtf8(Cp866ToUnicode(c));
+    Take(c);
     if (c == '\n') lineEnd = true;
   }
   PassOnIfDue(lineEnd);
@@ -60,29 +178,29 @@ void ConsoleOut(std::string_view bytes) {
 
 void ConsoleOutRaw(const char* bytes, size_t n) {
   PollSignals();
+  if (g_state == LineRewriting) PassOnPicture();
   for (size_t i = 0; i < n; i++) {
     Room(1);
     g_buf[g_len++] = bytes[i];
+    if (bytes[i] == '\n') {
+      g_state = LineClean;
+      g_width = g_col = 0;
+      g_afterCr = g_lineHasBytes = false;
+    } else {
+      g_state = LineUntracked;
+      g_lineHasBytes = true;
+    }
   }
   PassOnIfDue(false);
 }
 
+void ConsoleEndLine() {
+  if (g_lineHasBytes) ConsoleOut("\r\n");
+}
+
 void ConsoleFlush() {
-  // g_sent moves as bytes go out, so a Halt from a safe point inside this
-  // loop flushes the rest instead of writing the same bytes twice.
-  while (g_sent < g_len) {
-    ssize_t n = write(2, g_buf + g_sent, g_len - g_sent);
-    if (n > 0) {
-      g_sent += size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      PollSignals();
-    } else {
-      break;  // a console that cannot be written loses the text, as a screen would
-    }
-  }
-  g_len = 0;
-  g_sent = 0;
-  g_lastPassOn = CoarseMilliseconds();
+  PassOnPicture();
+  WriteGathered();
 }
 
 bool ConsoleIsTerminal() { return isatty(2) == 1; }

@@ -10,10 +10,14 @@
 // Starts the console: puts ConsoleBreakHandler on vector 1Bh.
 void ConsoleStart();
 // Writes bytes to the console, shown as UTF-8; gathered, and passed on at a
-// line end, before input or a wait, at program end and at least every 50 ms.
+// line end, before input or a wait, at program end and at least every 50 ms
+// (a line rewritten after lone CRs in its latest state only, and at most
+// once a second when the console is no terminal).
 void ConsoleOut(std::string_view bytes);
-// Passes everything gathered on to the console now.
+// Passes everything gathered on to the console now, a rewritten line in its latest state.
 void ConsoleFlush();
+// Ends the current console line with CR LF unless nothing stands on it.
+void ConsoleEndLine();
 // Returns true when the console is a terminal.
 bool ConsoleIsTerminal();
 // Reads one line from the keyboard (standard input); "" at end of input.

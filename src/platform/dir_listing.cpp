@@ -139,7 +139,14 @@ bool ReadEntries(Listing& l) {
     return false;
   }
   std::vector<RawEntry> raw;
-  while (struct dirent* de = readdir(d)) {
+  for (;;) {
+    errno = 0;
+    struct dirent* de = readdir(d);
+    if (!de) {
+      // What was read stays listed; the folder is named as not read whole.
+      if (errno != 0) l.ReadError = 100;
+      break;
+    }
     const char* n = de->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     size_t len = std::strlen(n);
@@ -213,6 +220,7 @@ Listing* ReadListing(const std::string& hostDir, int16_t& status) {
   if (stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     l = new Listing;
     l->Host = hostDir;
+    l->ReadError = err == EACCES || err == EPERM ? 5 : 100;
     SetIdentity(*l, st);
     return l;
   }

@@ -27,6 +27,7 @@ struct Listing {
   std::string Host;
   int Fd = -1;                  // for fstatat of the entries; -1 when unreadable
   bool Readable = false;
+  int16_t ReadError = 0;        // why the entries could not be read whole: 5, 100; 0 when they were
   uint64_t Dev = 0, Ino = 0;
   int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
   uint32_t SelfTime = 0;        // packed time of the directory itself

@@ -122,6 +122,7 @@ int16_t StepOrEnd(SearchSlot* s, FindRecord& r) {
 int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   PollSignals();
   MarkEnded(r);
+  r.FolderError = 0;
   if (pattern.size() > 79) pattern = pattern.substr(0, 79);
   size_t cut = pattern.find_last_of("\\/:");
   std::string_view dir = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
@@ -132,7 +133,11 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   std::string host;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
-  if (!l) return 3;
+  if (!l) {
+    r.FolderError = status == 4 ? 4 : 0;
+    return 3;
+  }
+  r.FolderError = l->ReadError;
   StartSearchRound(l, attr);
 
   uint32_t index;

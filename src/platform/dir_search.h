@@ -22,10 +22,14 @@ struct FindRecord {
   uint32_t Time;         // PackedDateTime of the last change
   int64_t Size;          // 64-bit: files of 2 GiB and more keep their size
   ShortStr<12> Name;
+  // 0, or the DOS code why the searched folder's entries could not be read
+  // (3 gone, 4 no descriptor left, 5 access denied, 100 read error).
+  int16_t FolderError;
 };
 
 // Starts a search for pattern (cut to 79) with attribute mask attr and fills r
-// with the first entry. Returns 0 found, 18 none, 3 directory missing.
+// with the first entry. Returns 0 found, 18 none, 3 directory missing; a
+// folder that exists but cannot be read lists only "." and ".." and sets FolderError.
 int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r);
 // Fills r with the next entry of its search. Returns 0 found, 18 no more.
 int16_t FindNextEntry(FindRecord& r);

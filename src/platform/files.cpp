@@ -128,7 +128,9 @@ void WriteOut(DosFile& f) {
     } else if (n < 0 && errno == EINTR) {
       PollSignals();
     } else {
-      SetError(n < 0 ? IoCode(errno, 101) : 101);
+      // A reader that closed standard output early (`| head`) took what it
+      // wanted: the rest is dropped, which is no failure of the run.
+      if (!(n < 0 && errno == EPIPE && f.StdStream)) SetError(n < 0 ? IoCode(errno, 101) : 101);
       break;
     }
   }

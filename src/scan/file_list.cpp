@@ -1,6 +1,8 @@
 #include "scan/file_list.h"
 
 #include "errors/break_guard.h"
+#include "errors/outcome.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 #include "scan/walker.h"
 #include "text/dates.h"
@@ -10,6 +12,7 @@ int32_t FileCount = 0;
 int32_t DirCount = 0;
 bool LongNames = false;
 ItemList* CurrentScanList = nullptr;
+Str255 StopNote;
 
 void ScanPath(std::string_view path, std::string_view mask, bool listFiles, bool omitDirLines, ItemList*& v) {
   // The path goes to the walker uncut: it leaves out a path too long to
@@ -24,7 +27,11 @@ void ScanPath(std::string_view path, std::string_view mask, bool listFiles, bool
 void ScanEntry(const Str79& dir, const FindRecord& entry) {
   Str255 line = MakeListLine(dir, entry);
   AppendString(CurrentScanList, line);
-  if (BreakPressed()) Halt(0);
+  if (BreakPressed()) {
+    ConsoleEndLine();
+    ConsoleWriteLn(StopNote);
+    Halt(OutcomeExitCode());
+  }
 }
 
 Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {

@@ -16,10 +16,13 @@ extern int32_t DirCount;
 extern bool LongNames;
 // The list ScanEntry appends to; set only while ScanPath runs.
 extern ItemList* CurrentScanList;
+// The console line that says what a Ctrl-Break stop of the scan loses.
+extern Str255 StopNote;
 
 // Makes v a new list holding the lines of the walk of path.
 void ScanPath(std::string_view path, std::string_view mask, bool listFiles, bool omitDirLines, ItemList*& v);
-// The walker's callback: appends the entry's line, polls Ctrl-Break (halting with 0).
+// The walker's callback: appends the entry's line, polls Ctrl-Break (then
+// shows StopNote and halts with the exit code earned so far, 0 when nothing failed).
 void ScanEntry(const Str79& dir, const FindRecord& entry);
 // Returns the directory or file line of an entry and shows the progress.
 Str255 MakeListLine(const Str79& dir, const FindRecord& entry);

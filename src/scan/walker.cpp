@@ -1,6 +1,9 @@
 #include "scan/walker.h"
 
+#include "errors/outcome.h"
 #include "lists/paths.h"
+#include "platform/drives.h"
+#include "text/strings.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ struct WalkState {
   bool ListFiles;
   bool OmitDirLines;
   EntryCallback Callback;
+  std::string_view Start;  // the start path as given, for naming it
 };
 
 bool BeginsWithDot(const FindRecord& r) { return r.Name.Len > 0 && r.Name.Data[0] == '.'; }
@@ -37,24 +41,67 @@ Str79 Pattern(const Str79& path, std::string_view names) {
   return p;
 }
 
-// The directory's own entry. A subdirectory's search returns "." first; a
+// How to reach a folder too deep for a DOS path, as README's example shows.
+constexpr std::string_view kMapCloser =
+    ": map a drive closer to it, as in DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT";
+
+void ReportLeftOut(std::string_view path, std::string_view why, std::string_view detail) {
+  Str255 line = "Left out " + Str255(path) + " (" + Str255(why) + ")";
+  line.Append(detail);
+  ReportFailure(line, OutcomeLeftOut);
+}
+
+// Why a folder that should be walked gave no listing: a start path may name
+// an unmapped drive or nothing; a folder met on the way may have gone.
+void ReportMissing(std::string_view path, bool start, int16_t folderError) {
+  if (folderError == 4) {
+    ReportLeftOut(path, "the folder cannot be read", ": " + ErrorReason(folderError));
+    return;
+  }
+  if (!start) {
+    ReportLeftOut(path, "gone during the scan", "");
+    return;
+  }
+  if (path.size() >= 2 && path[1] == ':') {
+    uint8_t letter = UpCaseChar(uint8_t(path[0]));
+    if (letter >= 'A' && letter <= 'Z' && RemovableMediaQuery(uint8_t(letter - 'A' + 1)) == 15) {
+      Str255 why = "drive ";
+      why.Append(char(letter));
+      why.Append(": is not mapped to a folder that exists; see DISKLIST_DRIVES");
+      ReportLeftOut(path, why, "");
+      return;
+    }
+  }
+  ReportLeftOut(path, "not found", ": " + ErrorReason(3));
+}
+
+// The directory's own entry, handed over unless omitted; false when the
+// directory gave no listing. A subdirectory's search returns "." first; a
 // root has none, so the root's entry is made here from the directory itself.
-void HandOverOwnEntry(const WalkState& w, const Str79& path) {
+bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start) {
   FindRecord r;
   int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask, r);
-  if (status == 0 && r.Name == ".") {
+  bool listed = status == 0 || status == 18;
+  if (!w.OmitDirLines && status == 0 && r.Name == ".") {
     w.Callback(path, r);
-  } else if (status == 0 || status == 18) {
+  } else if (!w.OmitDirLines && listed) {
     FindRecord self{};
     self.Attr = AttrDirectory;
     self.Name = ".";
     w.Callback(path, self);
   }
+  int16_t folderError = r.FolderError;
   EndSearch(r);
+  if (!listed) {
+    ReportMissing(start ? w.Start : path.View(), start, folderError);
+  } else if (folderError != 0) {
+    ReportLeftOut(path.View(), "the folder cannot be read", ": " + ErrorReason(folderError));
+  }
+  return listed;
 }
 
-void WalkDirectory(const WalkState& w, const Str79& path) {
-  if (!w.OmitDirLines) HandOverOwnEntry(w, path);
+void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
+  if (!HandOverOwnEntry(w, path, start)) return;
 
   FindRecord r;
   if (w.ListFiles) {
@@ -77,7 +124,11 @@ void WalkDirectory(const WalkState& w, const Str79& path) {
       Str79 sub = path;
       sub.Append(r.Name.View());
       sub.Append('\\');
-      WalkDirectory(w, sub);
+      WalkDirectory(w, sub, false);
+    } else {
+      Str255 deep = path + r.Name;
+      deep.Append('\\');
+      ReportLeftOut(deep.View(), "path over 79 characters", kMapCloser);
     }
     status = FindNextEntry(r);
     SkipToDirectory(status, r);
@@ -92,7 +143,10 @@ void WalkTree(std::string_view start, std::string_view mask, bool listFiles, boo
   Str67 path = AddBackslash(Str79(start).View());
   // A start path that does not fit with its backslash is left out too:
   // cut, it would name another folder.
-  if (!path.Empty() && (start.size() > size_t(path.Len) || path.Last() != '\\')) return;
-  WalkState w{Str12(mask), listFiles, omitDirLines, callback};
-  WalkDirectory(w, Str79(path));
+  if (!path.Empty() && (start.size() > size_t(path.Len) || path.Last() != '\\')) {
+    ReportLeftOut(start, "path over 67 characters", kMapCloser);
+    return;
+  }
+  WalkState w{Str12(mask), listFiles, omitDirLines, callback, start};
+  WalkDirectory(w, Str79(path), true);
 }

@@ -2,6 +2,7 @@
 // the console and the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -14,6 +15,14 @@
 namespace {
 
 const char kNormalEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 0.\r\n";
+const char kLeftOutEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 2.\r\n";
+const char kNothingDoneEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 1.\r\n";
+
+// The line that ends every compare: how many lines each result list got.
+std::string Counts(int same, int diff, int later, int larger) {
+  return "Lines appended: same " + std::to_string(same) + ", diff " + std::to_string(diff) + ", later " +
+         std::to_string(later) + ", larger " + std::to_string(larger) + "\r\n";
+}
 
 // Returns text as a regular expression that matches exactly it.
 std::string Literal(const std::string& text) {
@@ -112,7 +121,7 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
 
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, BannerText() + Progress(18) + "\r\n" + kNormalEnd);
+  EXPECT_EQ(Screen(r.Err), Screen(BannerText() + Progress(18) + "\r\n" + Counts(3, 10, 1, 3) + kNormalEnd));
   // Skip items match word 1 whole and with its case: a.TXT skips neither
   // a.txt nor A.TXT, and a bare привет.txt does not skip c:\long\привет.txt.
   EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({
@@ -186,8 +195,10 @@ TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
 TEST(Compare, MissingInputsGiveFourEmptyResultFiles) {
   TempDir dir;
   RunResult r = RunDisklist(InDir(dir, CompareArgs()));
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(r.Err, BannerText() + "\r\n" + kNormalEnd);
+  EXPECT_EQ(r.ExitCode, 2) << "missing lists are named";
+  EXPECT_EQ(r.Err, BannerText() + "Cannot read newer list NEW.TXT: error 2 \"Файл не найден\"\r\n" +
+                       "Cannot read older list OLD.TXT: error 2 \"Файл не найден\"\r\n\r\n" + Counts(0, 0, 0, 0) +
+                       kLeftOutEnd);
   for (const std::string& f : kResultFiles) {
     EXPECT_TRUE(Exists(dir / f)) << f;
     EXPECT_EQ(ReadFile(dir / f), "") << f;
@@ -199,7 +210,7 @@ TEST(Compare, ResultsInADirectoryThatDoesNotExistYet) {
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
   RunResult r = RunDisklist(InDir(dir, {"/Comp", "NEW.TXT", "OLD.TXT", "OUT\\S.TXT", "OUT\\D.TXT", "OUT\\L.TXT",
                                         "OUT\\G.TXT"}));
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 2) << "the older list is missing";
   EXPECT_EQ(ReadFile(dir / "out/d.txt"), TextFile({"a"}));
   EXPECT_TRUE(Exists(dir / "out/s.txt"));
 }
@@ -236,8 +247,8 @@ TEST(Compare, FewerThanSixFilesWritesNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     RunResult r = RunDisklist(InDir(dir, row.Args));
-    EXPECT_EQ(r.ExitCode, 0);
-    std::regex expected(Literal(BannerText()) + row.AfterBanner + Literal(kNormalEnd));
+    EXPECT_EQ(r.ExitCode, 1) << "nothing was done";
+    std::regex expected(Literal(BannerText()) + row.AfterBanner + Literal(kNothingDoneEnd));
     EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
     for (const std::string& f : kResultFiles) EXPECT_FALSE(Exists(dir / f)) << f;
   }
@@ -246,12 +257,14 @@ TEST(Compare, FewerThanSixFilesWritesNothing) {
 TEST(Compare, DebugWritesFiveMemoryLines) {
   TempDir dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
+  WriteFile(dir / "old.txt", "");
   std::vector<std::string> args = CompareArgs();
   args.push_back("/Debug");
   RunResult r = RunDisklist(InDir(dir, args));
   EXPECT_EQ(r.ExitCode, 0);
   std::string mem = "MemAvail=[0-9]+  MaxAvail=[0-9]+\r\n";
-  std::regex expected(Literal(BannerText()) + mem + mem + "File N: 1\r\r\n" + mem + mem + mem + Literal(kNormalEnd));
+  std::regex expected(Literal(BannerText()) + mem + mem + "File N: 1\r\r\n" + mem + Literal(Counts(0, 1, 0, 0)) +
+                      mem + mem + Literal(kNormalEnd));
   EXPECT_TRUE(std::regex_match(r.Err, expected)) << r.Err;
 }
 
@@ -269,15 +282,17 @@ TEST(Compare, DefaultSkipFileLiesBesideTheProgram) {
   WriteFile(dir / "bin/disklist.skp", TextFile({"b"}));
   WriteFile(dir / "skip.lst", TextFile({"a"}));
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00"), L("b", "1", "01-01-2020 10:00:00")}));
+  WriteFile(dir / "old.txt", "");
   struct Row {
     const char* Name;
     std::vector<std::string> Extra;
     std::string Diff;
+    int ExitCode;
   } rows[] = {
-      {"no /Skip=", {}, "a\r\n"},
-      {"empty /Skip=", {"/Skip="}, "a\r\n"},
-      {"/Skip= names a file", {"/Skip=SKIP.LST"}, "b\r\n"},
-      {"/Skip= names a missing file", {"/Skip=NONE.LST"}, "a\r\nb\r\n"},
+      {"no /Skip=", {}, "a\r\n", 0},
+      {"empty /Skip=", {"/Skip="}, "a\r\n", 0},
+      {"/Skip= names a file", {"/Skip=SKIP.LST"}, "b\r\n", 0},
+      {"/Skip= names a missing file", {"/Skip=NONE.LST"}, "a\r\nb\r\n", 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -287,7 +302,8 @@ TEST(Compare, DefaultSkipFileLiesBesideTheProgram) {
     RunOptions o = InDir(dir, args);
     o.Exe = exe;
     RunResult r = RunDisklist(o);
-    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, row.ExitCode);
+    EXPECT_EQ(r.Err.find("Cannot read skip list") != std::string::npos, row.ExitCode != 0) << r.Err;
     EXPECT_EQ(ReadFile(dir / "diff.txt"), row.Diff);
   }
 }
@@ -327,9 +343,10 @@ TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
     expectedDiff += name + "\r\n";
   }
   WriteFile(dir / "new.txt", newer);
+  WriteFile(dir / "old.txt", "");
   RunOptions o = InDir(dir, CompareArgs());
   o.Signal = SIGINT;
-  o.SignalAfter = "File N: 1\r";
+  o.SignalAfter = "File N: 1";
   RunResult r = RunDisklist(o);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(r.Err.find(kNormalEnd) != std::string::npos);
@@ -337,6 +354,11 @@ TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
   // The lines before the press, in order, and not all of them.
   EXPECT_LT(diff.size(), expectedDiff.size());
   EXPECT_EQ(diff, expectedDiff.substr(0, diff.size()));
+  long lines = long(std::count(diff.begin(), diff.end(), '\n'));
+  EXPECT_NE(r.Err.find("\r\nStopped by Ctrl-Break: the results are partial, " + std::to_string(lines) + " of 1000000 newer lines compared\r\n"),
+            std::string::npos)
+      << r.Err.substr(r.Err.size() > 400 ? r.Err.size() - 400 : 0);
+  EXPECT_NE(r.Err.find(Counts(0, int(lines), 0, 0)), std::string::npos);
   EXPECT_TRUE(Exists(dir / "larger.txt"));
 }
 

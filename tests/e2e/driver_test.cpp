@@ -27,6 +27,9 @@ std::string UsageText() {
 }
 
 const char kNoScanTotals[] = "TOTAL:\r\nFiles:      0 Dirs:    0\r\n";
+const char kNothingScanned[] =
+    "Nothing scanned: name the paths to scan, then the list file (disklist PATH... LISTFILE)\r\n";
+const char kNothingDoneEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 1.\r\n";
 
 TEST(Driver, UsageWithoutParametersOrWithQuestionMark) {
   struct Row {
@@ -55,14 +58,14 @@ TEST(Driver, DebugWritesOneMemoryLineAfterTheBanner) {
   o.Drives = "C=" + dir.Path;
   o.Cwd = dir.Path;
   RunResult r = RunDisklist(o);
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 1) << "a switch alone asks for nothing that can be done";
   std::string banner = BannerText();
   ASSERT_EQ(r.Err.substr(0, banner.size()), banner);
   std::string rest = r.Err.substr(banner.size());
   size_t eol = rest.find("\r\n");
   ASSERT_NE(eol, std::string::npos);
   EXPECT_TRUE(std::regex_match(rest.substr(0, eol), std::regex("MemAvail=[0-9]+  MaxAvail=[0-9]+"))) << rest;
-  EXPECT_EQ(rest.substr(eol + 2), std::string(kNoScanTotals) + kNormalEnd);
+  EXPECT_EQ(rest.substr(eol + 2), std::string(kNothingScanned) + kNoScanTotals + kNothingDoneEnd);
 }
 
 TEST(Driver, SwitchCaseAndMinusWords) {
@@ -74,7 +77,7 @@ TEST(Driver, SwitchCaseAndMinusWords) {
   } rows[] = {
       {"lower-case /comp selects compare mode", {"/comp", "a", "b"}, "Need 6 file-parameters!!!\r\n"},
       {"/Comp wins over /All", {"/All", "/COMP"}, "Need 6 file-parameters!!!\r\n"},
-      {"-Comp is neither switch nor parameter", {"-Comp", "out.txt"}, kNoScanTotals},
+      {"-Comp is neither switch nor parameter", {"-Comp", "out.txt"}, std::string(kNothingScanned) + kNoScanTotals},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -83,9 +86,9 @@ TEST(Driver, SwitchCaseAndMinusWords) {
     o.Drives = "C=" + dir.Path;
     o.Cwd = dir.Path;
     RunResult r = RunDisklist(o);
-    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 1) << "too few parameters: nothing done";
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, BannerText() + row.afterBanner + kNormalEnd);
+    EXPECT_EQ(r.Err, BannerText() + row.afterBanner + kNothingDoneEnd);
   }
   // A lone positional parameter names the output file but nothing is scanned into it.
   EXPECT_FALSE(Exists(dir / "out.txt"));
@@ -131,12 +134,13 @@ TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
   o.Drives = "C=" + dir.Path;
   o.Cwd = dir.Path;
   RunResult r = RunDisklist(o);
-  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find(kNothingScanned), std::string::npos) << "at the limit the line is read, not refused";
   o.Args[0] += 'A';
-  EXPECT_EQ(RunDisklist(o).ExitCode, 1);
-  // At the limit the last word still comes through whole: it names the output file.
+  EXPECT_EQ(RunDisklist(o).Err.find(kNothingScanned), std::string::npos) << "past it the line is refused";
+  // At the limit the last word still comes through whole: it names the output
+  // file (the path itself is too long to walk, so it is named as left out).
   o.Args = {std::string(249, 'A'), "x.txt"};
-  EXPECT_EQ(RunDisklist(o).ExitCode, 0);
+  EXPECT_EQ(RunDisklist(o).ExitCode, 2);
   EXPECT_TRUE(Exists(dir / "x.txt"));
   EXPECT_FALSE(Exists(dir / "x.tx"));
 }
@@ -162,7 +166,7 @@ TEST(Driver, ProgramWhosePathIsTooLongToKeep) {
   WriteFile(dir.Path + "/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffffffff/gggggggg/hdisk.skp", "b\r\n");
   o.Args = {"/Comp", "NEW.TXT", "OLD.TXT", "S.TXT", "D.TXT", "L.TXT", "G.TXT"};
   r = RunDisklist(o);
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 2) << "the older list is missing";
   EXPECT_EQ(ReadFile(dir / "d.txt"), "a\r\nb\r\n");
 }
 

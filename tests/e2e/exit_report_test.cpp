@@ -98,22 +98,25 @@ std::string ScreenAddress(const std::string& console) {
   return std::regex_match(tail, m, kOutOfMemoryScreen) ? m[1].str() : "";
 }
 
-TEST(ExitReport, OrdinaryEndsReportCodeZeroAndLogNothing) {
+TEST(ExitReport, OrdinaryEndsReportTheirCodeAndLogNothing) {
   struct Row {
     const char* name;
     std::vector<std::string> args;
+    int code;
   } rows[] = {
-      {"usage text", {"/?"}},
-      {"scan of a small folder", {"C:\\DATA", "C:\\LIST.TXT"}},
-      {"compare with five file names", {"/Comp", "a", "b", "c", "d", "e"}},
+      {"usage text", {"/?"}, 0},
+      {"scan of a small folder", {"C:\\DATA", "C:\\LIST.TXT"}, 0},
+      {"compare with five file names", {"/Comp", "a", "b", "c", "d", "e"}, 1},
+      {"scan of a missing folder", {"C:\\NONE", "C:\\LIST.TXT"}, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Installed app;
     WriteFile(app.dir / "data/a.txt", "a");
     RunResult r = RunDisklist(app.Options(row.args));
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(EndsWith(r.Err, kNormalEnd)) << r.Err;
+    EXPECT_EQ(r.ExitCode, row.code);
+    std::string end = "\r\nПрограмма завершена нормально. Код завершения : " + std::to_string(row.code) + ".\r\n";
+    EXPECT_TRUE(EndsWith(r.Err, end)) << r.Err;
     EXPECT_FALSE(Exists(app.log));
   }
 }

@@ -59,6 +59,12 @@ RunResult RunDisklist(const RunOptions& o) {
       rl.rlim_cur = rl.rlim_max = rlim_t(o.AddressSpaceLimit);
       setrlimit(RLIMIT_AS, &rl);
     }
+    for (auto& limit : o.Limits) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = rlim_t(limit.second);
+      setrlimit(limit.first, &rl);
+    }
+    if (o.OrdinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     std::vector<char*> argv;
@@ -212,4 +218,53 @@ std::string BannerText() {
   return "Disk contents reading and comparing program\r\n"
          "Version v.1.1, 1998-2026\r\n"
          "\r\n";
+}
+
+std::string Screen(std::string_view console) {
+  std::string out, raw;
+  std::vector<std::string> cells;  // one UTF-8 character a column
+  size_t col = 0;
+  bool afterCr = false, rewritten = false;
+  auto endLine = [&](bool lineFeed) {
+    if (rewritten) {
+      out += '\r';
+      for (const std::string& c : cells) out += c;
+      if (afterCr) out += '\r';
+    } else {
+      out += raw;
+    }
+    if (lineFeed) out += '\n';
+    raw.clear();
+    cells.clear();
+    col = 0;
+    afterCr = rewritten = false;
+  };
+  for (size_t i = 0; i < console.size();) {
+    unsigned char c = static_cast<unsigned char>(console[i]);
+    if (c == '\n') {
+      endLine(true);
+      i++;
+      continue;
+    }
+    if (c == '\r') {
+      raw += '\r';
+      col = 0;
+      afterCr = true;
+      i++;
+      continue;
+    }
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::string cell(console.substr(i, len));
+    i += len;
+    raw += cell;
+    if (afterCr) rewritten = true;
+    afterCr = false;
+    if (col < cells.size())
+      cells[col] = cell;
+    else
+      cells.push_back(cell);
+    col++;
+  }
+  if (!raw.empty()) endLine(false);
+  return out;
 }

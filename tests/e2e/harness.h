@@ -20,6 +20,10 @@ struct RunOptions {
   int Repeat = 1;
   std::string SignalAfter;
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
+  // Further resource limits (RLIMIT_FSIZE, RLIMIT_NOFILE...) with their values.
+  std::vector<std::pair<int, long>> Limits;
+  // Run as uid and gid 65534 when started as root, so that permissions count.
+  bool OrdinaryUser = false;
   int TimeoutSeconds = 120;
 };
 
@@ -59,3 +63,7 @@ std::string ToCp866(std::string_view utf8);
 std::string FromCp866(std::string_view cp866);
 // The console text of the banner, as the program writes it (UTF-8, CR LF).
 std::string BannerText();
+// Returns the console text with every line rewritten after lone CRs reduced
+// to what a screen shows of it ("\r" and its final picture), so that a
+// console is compared whatever the moments its progress was passed on.
+std::string Screen(std::string_view console);

@@ -15,6 +15,9 @@
 namespace {
 
 const char kNormalEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 0.\r\n";
+const char kLeftOutEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 2.\r\n";
+const char kMapCloser[] =
+    ": map a drive closer to it, as in DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT";
 
 long Epoch(int y, int mo, int d, int h, int mi, int s) {
   struct tm t = {};
@@ -63,11 +66,25 @@ struct Totals {
   long Files = 0, Dirs = 0;
 };
 
+// A console line naming something left out, shown after the progress of
+// block entry After (-1: before any entry).
+struct Note {
+  int After;
+  std::string Line;
+};
+
 // The console of one path: its line, the progress of every entry, the line end.
-std::string PathConsole(const std::string& shownPath, const std::vector<std::string>& block, Totals& t) {
+std::string PathConsole(const std::string& shownPath, const std::vector<std::string>& block, Totals& t,
+                        const std::vector<Note>& notes = {}) {
   std::string r = "Scanning path: " + shownPath + " ...\r\n";
   long files = 0, dirs = 0;
   char buf[64];
+  auto noteAfter = [&](int index) {
+    for (const Note& n : notes)
+      if (n.After == index) r += (index >= 0 ? "\r\n" : "") + n.Line + "\r\n";
+  };
+  noteAfter(-1);
+  int index = 0;
   for (auto& l : block) {
     if (!l.empty() && l.back() == '\\') {
       dirs++;
@@ -77,6 +94,7 @@ std::string PathConsole(const std::string& shownPath, const std::vector<std::str
       std::snprintf(buf, sizeof buf, "\rFiles: %6ld", files);
     }
     r += buf;
+    noteAfter(index++);
   }
   t.Files += files;
   t.Dirs += dirs;
@@ -167,7 +185,7 @@ TEST(Scan, SmallTreeExactBytes) {
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(f.List(), ListFile({block}));
-  EXPECT_EQ(r.Err, BannerText() + FromCp866(console) + TotalsConsole(t) + kNormalEnd);
+  EXPECT_EQ(Screen(r.Err), Screen(BannerText() + FromCp866(console) + TotalsConsole(t) + kNormalEnd));
 }
 
 TEST(Scan, LongNamesTwoPathsAndMissingPath) {
@@ -179,11 +197,13 @@ TEST(Scan, LongNamesTwoPathsAndMissingPath) {
   std::vector<std::string> cyrBlock = {cyr, ToCp866("c:\\папка\\файл.txt\t        2\t") + kNewYear};
   std::vector<std::string> subBlock = {"C:\\SUB\\", FileLine("c:\\sub\\x.exe", 1000, kMarch7)};
   Totals t;
-  std::string console = PathConsole("C:\\" + ToCp866("ПАПКА"), cyrBlock, t) + PathConsole("C:\\NOPE", {}, t) +
-                        PathConsole("C:\\SUB", subBlock, t);
-  EXPECT_EQ(r.ExitCode, 0);
+  std::string console =
+      PathConsole("C:\\" + ToCp866("ПАПКА"), cyrBlock, t) +
+      PathConsole("C:\\NOPE", {}, t, {{-1, ToCp866("Left out C:\\NOPE (not found): error 3 \"Путь не найден\"")}}) +
+      PathConsole("C:\\SUB", subBlock, t);
+  EXPECT_EQ(r.ExitCode, 2) << "a missing path is named and tells in the exit code";
   EXPECT_EQ(f.List(), ListFile({cyrBlock, {}, subBlock}));
-  EXPECT_EQ(r.Err, BannerText() + FromCp866(console) + TotalsConsole(t) + kNormalEnd);
+  EXPECT_EQ(Screen(r.Err), Screen(BannerText() + FromCp866(console) + TotalsConsole(t) + kLeftOutEnd));
 
   // The whole tree with long names: every file line carries its path.
   RunResult whole = f.Run({"/Long", "C:", "D:\\WHOLE.TXT"});
@@ -204,7 +224,7 @@ TEST(Scan, AllDrivesToStandardOutput) {
   std::string console = PathConsole("C:", c, t) + PathConsole("E:", e, t);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, ListFile({c, e}));
-  EXPECT_EQ(r.Err, BannerText() + FromCp866(console) + TotalsConsole(t) + kNormalEnd);
+  EXPECT_EQ(Screen(r.Err), Screen(BannerText() + FromCp866(console) + TotalsConsole(t) + kNormalEnd));
 }
 
 TEST(Scan, SecondRunAppends) {
@@ -231,9 +251,11 @@ TEST(Scan, NoPathToScanTouchesNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     RunResult r = f.Run(row.args);
-    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 1) << "nothing was done";
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err, BannerText() + TotalsConsole(Totals()) + kNormalEnd);
+    EXPECT_EQ(r.Err, BannerText() +
+                         "Nothing scanned: name the paths to scan, then the list file (disklist PATH... LISTFILE)\r\n" +
+                         TotalsConsole(Totals()) + "\r\nПрограмма завершена нормально. Код завершения : 1.\r\n");
     EXPECT_FALSE(Exists(f.Dir / "out/list.txt"));
   }
 }
@@ -261,10 +283,12 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
   }
   RunResult r = f.Run({"C:", "D:\\LIST.TXT"});
   Totals t;
-  std::string console = PathConsole("C:", block, t);
-  EXPECT_EQ(r.ExitCode, 0);
+  std::string ninth = dos.substr(0, dos.size() - 9);
+  std::string console =
+      PathConsole("C:", block, t, {{int(block.size()) - 1, "Left out " + ninth + " (path over 79 characters)" + kMapCloser}});
+  EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(f.List(), ListFile({block}));
-  EXPECT_EQ(r.Err, BannerText() + console + TotalsConsole(t) + kNormalEnd);
+  EXPECT_EQ(Screen(r.Err), Screen(BannerText() + console + TotalsConsole(t) + kLeftOutEnd));
 
   // A named path of 67 characters has no room for its backslash: it is left
   // out whole, not cut to a search for X*.* in the folder above.
@@ -275,7 +299,10 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
   RunResult cut = f.Run({named, "D:\\CUT.TXT"});
   Totals none;
   EXPECT_EQ(ReadFile(f.Dir / "out/cut.txt"), "\r\n");
-  EXPECT_EQ(cut.Err, BannerText() + PathConsole(named, {}, none) + TotalsConsole(none) + kNormalEnd);
+  EXPECT_EQ(cut.ExitCode, 2);
+  EXPECT_EQ(cut.Err, BannerText() +
+                         PathConsole(named, {}, none, {{-1, "Left out " + named + " (path over 67 characters)" + kMapCloser}}) +
+                         TotalsConsole(none) + kLeftOutEnd);
 }
 
 // One folder of 70,000 files, shared by the tests that need a big tree.
@@ -318,7 +345,7 @@ TEST_F(BigScan, FolderOfSeventyThousandFiles) {
   std::string console = PathConsole("C:\\MANY", block, t);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_TRUE(ReadFile(*Big / "out/many.txt") == ListFile({block})) << "the list differs";
-  EXPECT_TRUE(r.Err == BannerText() + console + TotalsConsole(t) + kNormalEnd) << "the console differs";
+  EXPECT_TRUE(Screen(r.Err) == Screen(BannerText() + console + TotalsConsole(t) + kNormalEnd)) << "the console differs";
   EXPECT_NE(r.Err.find("TOTAL:\r\nFiles:  70000 Dirs:    1\r\n"), std::string::npos);
 }
 
@@ -330,10 +357,14 @@ TEST_F(BigScan, CtrlBreakKeepsOnlyFinishedBlocks) {
   RunResult r = RunDisklist(o);
   std::vector<std::string> small = {"C:\\SMALL\\", FileLine("a.txt", 1, kMarch7)};
   Totals t;
-  std::string first = BannerText() + PathConsole("C:\\SMALL", small, t) + "Scanning path: C:\\MANY ...\r\n";
+  std::string first = Screen(BannerText() + PathConsole("C:\\SMALL", small, t) + "Scanning path: C:\\MANY ...\r\n");
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(ReadFile(*Big / "out/break.txt"), ListFile({small}));
-  EXPECT_EQ(r.Err.substr(0, first.size()), first);
+  std::string screen = Screen(r.Err);
+  EXPECT_EQ(screen.substr(0, first.size()), first);
+  EXPECT_NE(screen.find("\r\nStopped by Ctrl-Break: C:\\MANY was not saved to D:\\BREAK.TXT, nor the path after it\r\n"),
+            std::string::npos)
+      << "the stop says what it cost";
   EXPECT_EQ(r.Err.find("TOTAL:"), std::string::npos) << "the run stops inside the second path";
   ASSERT_GE(r.Err.size(), sizeof kNormalEnd - 1);
   EXPECT_EQ(r.Err.substr(r.Err.size() - (sizeof kNormalEnd - 1)), kNormalEnd);

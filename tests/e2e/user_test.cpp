@@ -52,13 +52,16 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
       ranOut++;
       continue;
     }
-    ASSERT_EQ(r.ExitCode, 0) << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
+    ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 3) << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
     EXPECT_NE(r.Err.find("TOTAL:\r\nFiles:  30000 Dirs:  201\r\n"), std::string::npos)
         << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
-    // With under 5,120 bytes left after the scan, the save refuses to start
-    // and writes nothing; a list that is written holds every file.
+    // With under 5,120 bytes left after the scan, the save refuses to start,
+    // writes nothing and says so with code 3; a list that is written holds every file.
     std::string list = ReadFile(out / "list.txt");
-    if (!list.empty()) {
+    if (r.ExitCode == 3) {
+      EXPECT_NE(r.Err.find("Not written: E:\\LIST.TXT: error 203 "), std::string::npos) << r.Err;
+      EXPECT_EQ(list, "");
+    } else {
       EXPECT_EQ(CountFileLines(list), kFolders * kFilesPerFolder);
     }
   }

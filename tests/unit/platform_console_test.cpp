@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,45 @@
 
 namespace {
 
-// Standard error sent to a file for the life of the object.
+// Standard error sent to a file (or a terminal) for the life of the
+// object, starting on a fresh console line.
 struct ConsoleCapture {
   int Saved = -1;
   char Path[32] = "/tmp/console_XXXXXX";
   int Fd = -1;
-  ConsoleCapture() {
+  int Master = -1;
+  explicit ConsoleCapture(bool terminal = false) {
+    ConsoleEndLine();
     ConsoleFlush();
-    Fd = mkstemp(Path);
+    if (terminal) {
+      openpty(&Master, &Fd, nullptr, nullptr, nullptr);
+      fcntl(Master, F_SETFL, O_NONBLOCK);
+    } else {
+      Fd = mkstemp(Path);
+    }
     Saved = dup(2);
     dup2(Fd, 2);
   }
   ~ConsoleCapture() {
+    ConsoleEndLine();
     ConsoleFlush();
     dup2(Saved, 2);
     close(Saved);
     close(Fd);
-    unlink(Path);
+    if (Master >= 0)
+      close(Master);
+    else
+      unlink(Path);
   }
   // Returns what reached standard error so far, without flushing.
-  std::string Seen() const {
-    std::string s;
+  std::string Seen() {
     char buf[4096];
     ssize_t n;
+    if (Master >= 0) {
+      while ((n = read(Master, buf, sizeof buf)) > 0) Read.append(buf, size_t(n));
+      return Read;
+    }
+    std::string s;
     off_t at = 0;
     while ((n = pread(Fd, buf, sizeof buf, at)) > 0) {
       s.append(buf, size_t(n));
@@ -45,6 +62,7 @@ struct ConsoleCapture {
     }
     return s;
   }
+  std::string Read;  // what a terminal gave so far
 };
 
 struct ConsoleRow {
@@ -56,7 +74,7 @@ struct ConsoleRow {
 TEST(Console, ShowsCodePage866AsUtf8AndPassesLineEndsThrough) {
   const ConsoleRow rows[] = {
       {"CR LF line", "Ok!\r\n", "Ok!\r\n"},
-      {"lone CR for progress", "12 files\r", "12 files\r"},
+      {"lone CR at the end", "12 files\r", "12 files\r"},
       // "Программа" / "ОШИБКА": code page 866 letters become two-byte UTF-8.
       {"Russian", "\x8F\xE0\xAE\xA3\xE0\xA0\xAC\xAC\xA0", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0"},
       {"box drawing and Yo", "\xC9\xF0", "\xE2\x95\x94\xD0\x81"},
@@ -71,21 +89,56 @@ TEST(Console, ShowsCodePage866AsUtf8AndPassesLineEndsThrough) {
 
 TEST(Console, GathersUntilALineEndOrFlush) {
   ConsoleCapture cap;
-  ConsoleOut("scanning C:\\\r");
-  EXPECT_EQ(cap.Seen(), "") << "progress text is gathered, not written at once";
-  ConsoleOut("done\r\n");
-  EXPECT_EQ(cap.Seen(), "scanning C:\\\rdone\r\n");
+  ConsoleOut("Scanning path: C:\\ ...");
+  EXPECT_EQ(cap.Seen(), "") << "text is gathered, not written at once";
+  ConsoleOut("\r\n");
+  EXPECT_EQ(cap.Seen(), "Scanning path: C:\\ ...\r\n");
   ConsoleOut("last");
   ConsoleFlush();
-  EXPECT_EQ(cap.Seen(), "scanning C:\\\rdone\r\nlast");
+  EXPECT_EQ(cap.Seen(), "Scanning path: C:\\ ...\r\nlast");
+}
+
+struct RewriteRow {
+  const char* Name;
+  std::vector<std::string> Writes;
+  std::string Seen;  // after a flush
+};
+
+TEST(Console, ARewrittenLineIsPassedOnAsTheScreenShowsIt) {
+  const RewriteRow rows[] = {
+      {"progress from the line start", {"\rFiles:      1 Dirs:    1", "\rFiles:      2", "\rFiles:      3", "\r\n"},
+       "\rFiles:      3 Dirs:    1\r\n"},
+      {"text before the first CR", {"scanning C:\\\r", "done\r\n"}, "scanning C:\\\rdonening C:\\\r\n"},
+      {"flushed mid-line", {"\r1 file", "\r2 files"}, "\r2 files"},
+      {"Russian letters keep their columns", {"\r\x94\xA0\xA9\xAB\xAE\xA2: 1", "\r\x94\xA0\xA9\xAB\xAE\xA2: 2\r\n"},
+       "\r\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xBE\xD0\xB2: 2\r\n"},
+  };
+  for (const RewriteRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ConsoleCapture cap;
+    for (const std::string& w : row.Writes) ConsoleOut(w);
+    ConsoleFlush();
+    EXPECT_EQ(cap.Seen(), row.Seen);
+  }
+}
+
+TEST(Console, EndLineEndsOnlyALineThatHoldsSomething) {
+  ConsoleCapture cap;
+  ConsoleEndLine();
+  ConsoleOut("\rFiles:      7");
+  ConsoleEndLine();
+  ConsoleEndLine();
+  ConsoleOut("Left out\r\n");
+  ConsoleFlush();
+  EXPECT_EQ(cap.Seen(), "\rFiles:      7\r\nLeft out\r\n");
 }
 
 TEST(Console, GatheredTextIsPassedOnOnceItIs50msOld) {
   ConsoleCapture cap;
-  ConsoleOut("1 file\r");
+  ConsoleOut("Scanning ");
   usleep(60 * 1000);
-  ConsoleOut("2 files\r");
-  EXPECT_EQ(cap.Seen(), "1 file\r2 files\r");
+  ConsoleOut("path");
+  EXPECT_EQ(cap.Seen(), "Scanning path");
 }
 
 TEST(Console, NoGatheredTextIsOlderThan50msWhenTheNextWriteComes) {
@@ -96,7 +149,7 @@ TEST(Console, NoGatheredTextIsOlderThan50msWhenTheNextWriteComes) {
     struct timespec at;
     clock_gettime(CLOCK_MONOTONIC, &at);
     ConsoleFlush();
-    ConsoleOut("1 file\r");
+    ConsoleOut("1 file, ");
     at.tv_nsec += 50 * 1000 * 1000;
     if (at.tv_nsec >= 1000 * 1000 * 1000) {
       at.tv_sec++;
@@ -104,9 +157,41 @@ TEST(Console, NoGatheredTextIsOlderThan50msWhenTheNextWriteComes) {
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
     }
-    ConsoleOut("2 files\r");
-    ASSERT_EQ(cap.Seen(), "1 file\r2 files\r") << "trial " << trial;
+    ConsoleOut("2 files");
+    ASSERT_EQ(cap.Seen(), "1 file, 2 files") << "trial " << trial;
   }
+}
+
+// Rewrites the progress line every 5 ms for the given time; returns how
+// many states of it reached the console before the line ended.
+int PassedOnStates(ConsoleCapture& cap, int ms) {
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0;; i++) {
+    ConsoleOut("\rFiles: " + std::to_string(i));
+    usleep(5000);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= ms) break;
+  }
+  std::string seen = cap.Seen();
+  int states = 0;
+  for (char c : seen) states += c == '\r';
+  return states;
+}
+
+TEST(Console, ProgressToAFileGoesOutAtMostOnceASecond) {
+  ConsoleCapture cap;
+  int states = PassedOnStates(cap, 2500);
+  EXPECT_GE(states, 1);
+  EXPECT_LE(states, 3);
+}
+
+TEST(Console, ProgressToATerminalGoesOutInItsLatestStateAtEachPassOn) {
+  ConsoleCapture cap(true);
+  int states = PassedOnStates(cap, 500);
+  // Every 40 to 50 ms, not each of the hundred rewrites.
+  EXPECT_GE(states, 4);
+  EXPECT_LE(states, 30);
 }
 
 TEST(Console, TextLongerThanTheBufferArrivesWhole) {

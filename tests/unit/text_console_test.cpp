@@ -18,6 +18,8 @@ namespace {
 
 // Returns the bytes that reach standard error while write runs.
 std::string Captured(const std::function<void()>& write) {
+  // A fresh line, so that no earlier lone CR makes this text a rewrite.
+  ConsoleEndLine();
   ConsoleFlush();
   char path[] = "/tmp/text_console_XXXXXX";
   int fd = mkstemp(path);
