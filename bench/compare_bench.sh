@@ -58,7 +58,7 @@ gen 2 $((lines * 7 / 30)) 0.5 >"$work/new.txt"
 now() { date +%s.%N; }
 elapsed() { echo "$2 $1" | awk '{ printf "%.3f", $1 - $2 }'; }
 best() { if [ -z "$1" ]; then echo "$2"; else echo "$1 $2" | awk '{ print ($2 < $1) ? $2 : $1 }'; fi; }
-runs=3  # each side is timed this many times and its best time kept
+runs=5  # each side is timed this many times and its best time kept
 
 # compare_once WRAPPER [EXTRA SWITCH]
 compare_once() {

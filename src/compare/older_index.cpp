@@ -1,6 +1,7 @@
 #include "compare/older_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "compare/line_fields.h"
 #include "lists/paths.h"
@@ -42,11 +43,10 @@ uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::
 
 }  // namespace
 
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking, const NameTable* skip) {
-  bool skipping = marking == WithGoneMarks && skip && !skip->Keys.empty();
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+  bool skipping = marks == WithGoneMarks && skip && !skip->Keys.empty();
   index.Dirs.assign(1, std::string_view());
   int32_t count = older->Count;
-  index.LastPos = count > 0 ? count : 0;
   size_t expected = count > 0 ? size_t(count) : 0;
   ReserveNames(index.Names, expected);
 
@@ -117,6 +117,11 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking,
     std::vector<uint32_t> next(index.GroupStart.begin(), index.GroupStart.end() - 1);
     for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
   }
+  if (marks == WithGoneMarks) {
+    // The gone list walks the file entries in list order, as they are here.
+    index.InListOrder = std::move(found);
+    index.GroupInListOrder = std::move(groupOf);
+  }
   std::vector<OlderEntry>().swap(found);
   std::vector<uint32_t>().swap(groupOf);
 
@@ -130,50 +135,31 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking,
       index.EarliestFrom[i] = best;
     }
   }
-  if (marking == WithGoneMarks) index.Found.assign(groups, 0);
+  if (marks == WithGoneMarks) index.Found.assign(groups, 0);
   return 0;
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
-  // The entries of a group lie in date order and the groups in the order of
-  // their first entries, so each gone entry is put at its rank among the
-  // gone positions (one bit per position, counted per 64): older-list order
-  // without a sort.
-  size_t words = size_t(index.LastPos) / 64 + 1;
-  std::vector<uint64_t> bits(words, 0);
-  size_t groups = index.Found.size();
-  auto eachGone = [&](auto visit) {
-    for (size_t g = 0; g < groups; g++) {
-      if (index.Found[g]) continue;
-      for (uint32_t i = index.GroupStart[g]; i < index.GroupStart[g + 1]; i++)
-        if (!index.Entries[i].Skipped) visit(uint32_t(g), index.Entries[i]);
-    }
-  };
-  eachGone([&](uint32_t, const OlderEntry& e) { bits[size_t(e.Pos) / 64] |= uint64_t(1) << (e.Pos % 64); });
-  std::vector<uint32_t> before(words);
-  uint32_t total = 0;
-  for (size_t w = 0; w < words; w++) {
-    before[w] = total;
-    total += uint32_t(__builtin_popcountll(bits[w]));
-  }
-  struct Gone {
-    std::string_view Name;
-    uint32_t Dir;
-  };
-  std::vector<Gone> ordered(total);
-  eachGone([&](uint32_t g, const OlderEntry& e) {
-    size_t w = size_t(e.Pos) / 64;
-    uint64_t lower = bits[w] & ((uint64_t(1) << (e.Pos % 64)) - 1);
-    ordered[before[w] + uint32_t(__builtin_popcountll(lower))] = Gone{index.Names.Keys[g], e.Dir};
-  });
-  for (size_t k = 0; k < ordered.size(); k++) {
-    if (k + 16 < ordered.size()) __builtin_prefetch(ordered[k + 16].Name.data());
-    const Gone& e = ordered[k];
+  // The name of an entry is its group's key, which lies wherever the name
+  // was first met: asked for well ahead, the key 32 entries on and its text
+  // 16 on (the key fetched by then).
+  constexpr size_t KeyAhead = 32, TextAhead = 16;
+  const std::vector<std::string_view>& keys = index.Names.Keys;
+  const std::vector<uint32_t>& groups = index.GroupInListOrder;
+  size_t n = groups.size();
+  int32_t lines = 0;
+  for (size_t k = 0; k < n; k++) {
+    if (k + KeyAhead < n) __builtin_prefetch(&keys[groups[k + KeyAhead]]);
+    if (k + TextAhead < n) __builtin_prefetch(keys[groups[k + TextAhead]].data());
+    const OlderEntry& e = index.InListOrder[k];
+    uint32_t g = groups[k];
+    if (index.Found[g] || e.Skipped) continue;
     Str255 line(index.Dirs[e.Dir]);
-    line.Append(e.Name);
+    line.Append(keys[g]);
     AppendString(gone, line);
+    lines++;
   }
-  return int32_t(total);
+  return lines;
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

@@ -5,9 +5,9 @@
 // the older list is read from its first line: set by directory lines and by
 // names with a drive letter). The answer is the one the walk from the first
 // older item gives: the first identical entry, else the first entry with the
-// smallest date comparison. Asked to, it also keeps which names a newer
-// file entry had, so that the older entries no newer one names (the gone
-// ones) come from the index instead of another walk.
+// smallest date comparison. Asked to, it also marks the names a newer file
+// entry had, so that the older entries no newer one names (the gone ones)
+// come from the index instead of another walk of either list.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct OlderEntry {
   PackedDateTime Time;
   int32_t Pos;   // position in the older list, from 1
   uint32_t Dir;  // index into OlderIndex::Dirs
-  bool Skipped;  // word 1 is in the skip list, so the entry is never gone
+  bool Skipped;  // word 1 is in the skip list (known with gone marks only), so the entry is never gone
 };
 
 // The older file entries grouped by name, with their directories.
@@ -34,8 +34,11 @@ struct OlderIndex {
   std::vector<OlderEntry> Entries;     // by group, then Time, Size, Pos
   std::vector<uint32_t> EarliestFrom;  // index of the smallest Pos among Entries[i, group end)
   std::vector<std::string_view> Dirs;  // older current directories; 0 is ""
-  int32_t LastPos = 0;                 // the older list's item count
-  std::vector<uint8_t> Found;          // by group: 1 once a newer file entry had the name; empty unless marked
+  // With gone marks only: by group, 1 once a newer file entry had the name;
+  // the file entries and their groups in list order.
+  std::vector<uint8_t> Found;
+  std::vector<OlderEntry> InListOrder;
+  std::vector<uint32_t> GroupInListOrder;
   NameArena Arena;
 };
 
@@ -51,9 +54,10 @@ struct OlderMatch {
   const OlderEntry* Entry;  // null for NoOlderEntry
 };
 
-// Fills index from older, whose items it refers to and must outlive it; WithGoneMarks clears the marks and
-// flags the entries whose word 1 skip holds. Returns 0, or 900 when its ring ends before Count.
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marking = WithoutGoneMarks,
+// Fills index from older, whose items it refers to and must outlive it; WithGoneMarks also clears the marks,
+// keeps the entries in list order and flags those whose word 1 skip holds. Returns 0, or 900 when its ring
+// ends before Count.
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
                         const NameTable* skip = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
