@@ -669,11 +669,13 @@ TEST_F(CompareTest, InputListsAreLeftUnchanged) {
   ItemList* n = MakeList(newer);
   ItemList* o = MakeList(older);
   ItemList* s = MakeList(skip);
-  Outcome r = RunLists(CompareLists, n, o, s);
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(ListLines(n), newer);
-  EXPECT_EQ(ListLines(o), older);
-  EXPECT_EQ(ListLines(s), skip);
+  for (GoneAsk ask : {NoGone, AskGone}) {
+    Outcome r = RunLists(CompareLists, n, o, s, ask);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(ListLines(n), newer);
+    EXPECT_EQ(ListLines(o), older);
+    EXPECT_EQ(ListLines(s), skip);
+  }
   FreeList(n);
   FreeList(o);
   FreeList(s);
