@@ -127,7 +127,7 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 int32_t NewerLinesCompared = 0;
 
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, ItemList** gone) {
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
   NewerLinesCompared = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
@@ -138,9 +138,8 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   CreateList(later);
   CreateList(larger);
   ResultLists out{same, diff, later, larger};
-  bool marking = gone != nullptr;
-  if (marking) CreateList(*gone);
-  GoneMarking marks = marking ? WithGoneMarks : WithoutGoneMarks;
+  bool marking = marks != nullptr;
+  GoneMarking goneMarking = marking ? WithGoneMarks : WithoutGoneMarks;
 
   NameTable skipSet;
   bool skipping = skip && skip->Count > 0;
@@ -149,7 +148,9 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   // The index is built when the first file entry is read ahead, so a newer
   // list without file entries costs nothing; a broken older list is reported
   // where the search of the older list would meet it.
-  OlderIndex index;
+  OlderIndex ownIndex;
+  if (marking) *marks = OlderIndex();
+  OlderIndex& index = marking ? *marks : ownIndex;
   bool indexed = false;
   int16_t indexStatus = 0;
 
@@ -172,7 +173,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       held++;
     }
     if (anyFile && !indexed) {
-      indexStatus = BuildOlderIndex(older, index, marks, skipping ? &skipSet : nullptr);
+      indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
       indexed = true;
     }
     if (indexed && indexStatus == 0) {
@@ -231,12 +232,11 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   }
   if (marking) {
     // A newer list without file entries never built the index.
-    if (!indexed) indexStatus = BuildOlderIndex(older, index, marks, skipping ? &skipSet : nullptr);
+    if (!indexed) indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
     if (indexStatus != 0) {
       ListLastError = indexStatus;
       return indexStatus;
     }
-    AppendGoneEntries(index, *gone);
   }
   return 0;
 }

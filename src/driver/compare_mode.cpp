@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "compare/compare_engine.h"
+#include "compare/older_index.h"
 #include "driver/main_driver.h"
 #include "driver/params.h"
 #include "errors/outcome.h"
@@ -48,9 +49,21 @@ void LoadList(int16_t n, std::string_view what, ItemList*& list) {
 
 int32_t CountOf(ItemList* l) { return l ? l->Count : 0; }
 
-// Appends the gone list to its file after a comparison that saw every
-// newer line. After a Ctrl-Break stop the caller has said why there is
-// none; a comparison that failed otherwise (900) is named as not written.
+// Makes the gone list from the marks of a comparison that saw every newer
+// line, then lets the marks go.
+void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
+  CreateList(GoneList);
+  if (compareStatus == 0) {
+    // The newer list has served; the gone lines take its memory.
+    ClearList(NewerList);
+    AppendGoneEntries(marks, GoneList);
+  }
+  marks = OlderIndex();
+}
+
+// Appends the gone list to its file. After a Ctrl-Break stop the console
+// has said why there is none; a comparison that failed otherwise (900) is
+// named as not written.
 void SaveGoneList(int16_t compareStatus) {
   if (compareStatus == BreakStop) return;
   int16_t status = compareStatus;
@@ -87,8 +100,9 @@ void RunCompareMode() {
   LoadList(2, "older list", OlderList);
   DebugMemoryReport();
 
+  OlderIndex goneMarks;
   StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
-                            goneAsked ? &GoneList : nullptr);
+                            goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
@@ -97,6 +111,7 @@ void RunCompareMode() {
     if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
   }
   int16_t compareStatus = StepStatus;
+  if (goneAsked) MakeGoneList(compareStatus, goneMarks);
   DebugMemoryReport();
 
   ItemList* results[] = {SameList, DiffList, LaterList, LargerList};

@@ -10,6 +10,7 @@
 
 #include "compare/compare_engine.h"
 #include "compare/line_fields.h"
+#include "compare/older_index.h"
 #include "errors/break_guard.h"
 #include "lists/item_list.h"
 #include "lists/paths.h"
@@ -176,6 +177,19 @@ int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemL
   FreeList(words);
   if (gone) ReferenceGone(newer, older, skip, *gone);
   return 0;
+}
+
+// The engine as compare mode runs it: the comparison, then the gone list
+// from its marks when the run saw every newer line.
+int16_t EngineCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                      ItemList*& later, ItemList*& larger, ItemList** gone) {
+  OlderIndex marks;
+  int16_t status = CompareLists(newer, older, skip, same, diff, later, larger, gone ? &marks : nullptr);
+  if (gone) {
+    CreateList(*gone);
+    if (status == 0) AppendGoneEntries(marks, *gone);
+  }
+  return status;
 }
 
 using Lines = std::vector<std::string>;
@@ -469,7 +483,7 @@ std::vector<Case> HandCases() {
 TEST_F(CompareTest, HandMadeCases) {
   for (const Case& c : HandCases()) {
     SCOPED_TRACE(c.Name);
-    for (CompareFn fn : {CompareFn(CompareLists), CompareFn(ReferenceCompare)}) {
+    for (CompareFn fn : {CompareFn(EngineCompare), CompareFn(ReferenceCompare)}) {
       // Asking for the gone list changes none of the four.
       for (GoneAsk ask : {NoGone, AskGone}) {
         Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, ask);
@@ -552,7 +566,7 @@ std::vector<GoneCase> GoneCases() {
 TEST_F(CompareTest, GoneListHandMadeCases) {
   for (const GoneCase& c : GoneCases()) {
     SCOPED_TRACE(c.Name);
-    for (CompareFn fn : {CompareFn(CompareLists), CompareFn(ReferenceCompare)}) {
+    for (CompareFn fn : {CompareFn(EngineCompare), CompareFn(ReferenceCompare)}) {
       Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, AskGone);
       EXPECT_EQ(o.Status, 0);
       EXPECT_EQ(o.Gone, c.Gone);
@@ -565,7 +579,7 @@ TEST_F(CompareTest, GoneListHandMadeCases) {
 TEST_F(CompareTest, GoneListOnlyAfterACompleteRun) {
   Lines older = {"a\t1", "b\t1"};
   BreakCount = 1;
-  Outcome stopped = RunLines(CompareLists, {"a\t1", "c\t1"}, older, nullptr, AskGone);
+  Outcome stopped = RunLines(EngineCompare, {"a\t1", "c\t1"}, older, nullptr, AskGone);
   EXPECT_EQ(stopped.Status, -1);
   EXPECT_TRUE(stopped.HasGone);
   EXPECT_TRUE(stopped.Gone.empty());
@@ -586,7 +600,7 @@ TEST_F(CompareTest, GoneListOnlyAfterACompleteRun) {
     ItemNode* second = first->Next;
     first->Next = nullptr;  // a ring that ends before its count
     ListLastError = 0;
-    Outcome o = RunLists(CompareLists, newer, old, nullptr, AskGone);
+    Outcome o = RunLists(EngineCompare, newer, old, nullptr, AskGone);
     first->Next = second;
     EXPECT_EQ(o.Status, 900);
     EXPECT_EQ(ListLastError, 900);
@@ -621,17 +635,17 @@ TEST_F(CompareTest, BreakIsPolledOnlyByConsideredLines) {
   Lines skip = {"skipme"};
   // Empty and skipped lines do not poll: the press stays pending.
   BreakCount = 1;
-  Outcome quiet = RunLines(CompareLists, {"", "  ", "skipme\t1"}, {}, &skip);
+  Outcome quiet = RunLines(EngineCompare, {"", "  ", "skipme\t1"}, {}, &skip);
   EXPECT_EQ(quiet.Status, 0);
   EXPECT_EQ(BreakCount, 1);
   // The first considered line polls before it is compared, and the run stops.
-  Outcome stopped = RunLines(CompareLists, {"", "skipme\t1", "a\t1", "b\t1"}, {}, &skip);
+  Outcome stopped = RunLines(EngineCompare, {"", "skipme\t1", "a\t1", "b\t1"}, {}, &skip);
   EXPECT_EQ(stopped.Status, -1);
   EXPECT_TRUE(stopped.Diff.empty());
   EXPECT_EQ(BreakCount, 0);
   // A directory line polls too.
   BreakCount = 1;
-  Outcome atDir = RunLines(CompareLists, {"C:\\", "a\t1"}, {}, nullptr);
+  Outcome atDir = RunLines(EngineCompare, {"C:\\", "a\t1"}, {}, nullptr);
   EXPECT_EQ(atDir.Status, -1);
   EXPECT_TRUE(atDir.Diff.empty());
 }
@@ -670,7 +684,7 @@ TEST_F(CompareTest, InputListsAreLeftUnchanged) {
   ItemList* o = MakeList(older);
   ItemList* s = MakeList(skip);
   for (GoneAsk ask : {NoGone, AskGone}) {
-    Outcome r = RunLists(CompareLists, n, o, s, ask);
+    Outcome r = RunLists(EngineCompare, n, o, s, ask);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(ListLines(n), newer);
     EXPECT_EQ(ListLines(o), older);
@@ -779,8 +793,8 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       Lines skip = g.Skip(newer);
       const Lines* s = withSkip ? &skip : nullptr;
       Outcome want = RunLines(ReferenceCompare, newer, older, s, AskGone);
-      Outcome got = RunLines(CompareLists, newer, older, s, AskGone);
-      Outcome plain = RunLines(CompareLists, newer, older, s, NoGone);
+      Outcome got = RunLines(EngineCompare, newer, older, s, AskGone);
+      Outcome plain = RunLines(EngineCompare, newer, older, s, NoGone);
       SCOPED_TRACE(std::string(shape.Name) + " pair " + std::to_string(p));
       ASSERT_EQ(got.Status, want.Status);
       ASSERT_EQ(got.Same, want.Same);
