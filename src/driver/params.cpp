@@ -25,6 +25,18 @@ bool AnyWord(Visit visit) {
   return false;
 }
 
+// A path as a Linux user types it: '/' inside it is '\\', and a run of
+// separators is one, so that the lists hold single backslashes.
+Str255 WithDosSeparators(const Str255& word) {
+  Str255 out;
+  for (char c : word.View()) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && !out.Empty() && out.Last() == '\\') continue;
+    out.Append(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 Str255 CommandLineText() {
@@ -45,7 +57,7 @@ Str255 PositionalParam(int16_t n) {
     if (word.Empty() || word.At(1) == '/' || word.At(1) == '-') return false;
     found++;
     if (found < n) return false;
-    result = UpperStr(word);
+    result = UpperStr(WithDosSeparators(word));
     return true;
   });
   return result;
@@ -65,6 +77,17 @@ bool HasSwitch(std::string_view name) {
   // An empty name matches the empty word that ends every search.
   if (wanted.Empty()) return true;
   return AnyWord([&](const Str255& w) { return UpperStr(w) == wanted; });
+}
+
+Str255 SwitchWord(int16_t n) {
+  Str255 result;
+  int16_t found = 0;
+  AnyWord([&](const Str255& w) {
+    if (w.At(1) != '/' || ++found < n) return false;
+    result = w;
+    return true;
+  });
+  return result;
 }
 
 Str255 SwitchValue(std::string_view prefix) {

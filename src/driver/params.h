@@ -11,11 +11,14 @@ inline constexpr CharSet ParamDelimiters{9, 32};
 
 // Returns the parameters joined, each preceded by one space.
 Str255 CommandLineText();
-// Returns positional parameter n (from 1; below 1 gives the first), upper case; "" when none.
+// Returns positional parameter n (from 1; below 1 gives the first), upper case,
+// '/' made '\' and doubled separators single; "" when none.
 Str255 PositionalParam(int16_t n);
 // Returns the last positional parameter, or "".
 Str255 LastPositionalParam();
 // Returns true when a word equals name, case ignored.
 bool HasSwitch(std::string_view name);
+// Returns word n (from 1) of those beginning with '/', as typed; "" when none.
+Str255 SwitchWord(int16_t n);
 // Returns the rest of the first word beginning with prefix, upper case; "" when none.
 Str255 SwitchValue(std::string_view prefix);

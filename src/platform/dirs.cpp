@@ -78,9 +78,11 @@ void DosChDir(std::string_view path) {
   }
   ReleaseListing(l);
   if (path.size() >= 2 && path[1] == ':') SetCurrentDrive(loc.Drive);
+  // The DOS names of the folder reached, not the long names that may have
+  // been typed: every name handed out is 8.3.
   MappedDriveState* d = MappedDrive(loc.Drive);
-  d->PendingHost.clear();
-  d->Cur = loc.Parts;
+  d->Cur.clear();
+  d->PendingHost = host;
   InOutRes = 0;
 }
 
@@ -106,18 +108,17 @@ void DosMkDir(std::string_view path) {
     InOutRes = status == 15 || status == 4 ? status : 3;
     return;
   }
-  const std::string& last = loc.Parts.back();
-  bool exists = FindDosEntry(*l, last) != nullptr;
+  bool exists = FindLocationEntry(*l, loc, loc.Parts.size() - 1) != nullptr;
   ReleaseListing(l);
   if (exists) {
     InOutRes = 5;
     return;
   }
-  if (!IsCreatableName(last)) {
+  if (!IsCreatableName(loc.Typed.back())) {
     InOutRes = 3;
     return;
   }
-  std::string host = JoinHost(parent, HostNameOfDos(last));
+  std::string host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
   int rc = mkdir(host.c_str(), 0777);
   int err = errno;
   ForgetDirectory(parent);

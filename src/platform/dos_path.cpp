@@ -33,7 +33,7 @@ int16_t WalkParts(std::string& host, const DosLocation& loc, size_t start, size_
     int16_t status = 0;
     Listing* l = AcquireListing(host, status);
     if (!l) return status == 4 ? 4 : 3;
-    ListedEntry* e = FindDosEntry(*l, loc.Parts[j]);
+    ListedEntry* e = FindLocationEntry(*l, loc, j);
     if (!e || !EntryIsDirectory(*l, *e)) {
       ReleaseListing(l);
       return 3;
@@ -51,9 +51,11 @@ int16_t ResolveOnce(const DosLocation& loc, size_t count, std::string& host, boo
   std::string key(1, char('A' + loc.Drive - 1));
   key += ':';
   std::vector<size_t> keyLens{key.size()};
+  // Keyed by the components as typed: a long name and the DOS name it is
+  // cut to may name different entries.
   for (size_t i = 0; i < count; i++) {
     key += '\\';
-    key += loc.Parts[i];
+    key += loc.Typed[i];
     keyLens.push_back(key.size());
   }
   host = d->Host;
@@ -92,7 +94,8 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
     dos.remove_prefix(2);
   }
   if (!MappedDrive(loc.Drive)) return 15;
-  if (dos.empty() || !IsSeparator(dos[0])) loc.Parts = DriveCurrentDir(loc.Drive);
+  loc.Typed.clear();
+  if (dos.empty() || !IsSeparator(dos[0])) loc.Typed = loc.Parts = DriveCurrentDir(loc.Drive);
   size_t i = 0;
   while (i < dos.size()) {
     while (i < dos.size() && IsSeparator(dos[i])) i++;
@@ -102,10 +105,14 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
     i = j;
     if (comp.empty() || comp == ".") continue;
     if (comp == "..") {
-      if (!loc.Parts.empty()) loc.Parts.pop_back();  // the root's parent is the root
+      if (!loc.Parts.empty()) {  // the root's parent is the root
+        loc.Parts.pop_back();
+        loc.Typed.pop_back();
+      }
       continue;
     }
     loc.Parts.push_back(CutComponent(comp).Str());
+    loc.Typed.push_back(UpperStr(comp).Str());
   }
   return 0;
 }
@@ -133,10 +140,65 @@ Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& 
   return nullptr;
 }
 
-bool IsCreatableName(std::string_view name) {
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+
+bool HasSecondDot(std::string_view name) {
+  size_t dot = name.find('.');
+  return dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos;
+}
+
+// Returns the entry whose host name, in code page 866, equals typed after
+// UpperStr of both; the first in host byte order when several do.
+ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {
+  ListedEntry* best = nullptr;
+  std::string cp;
+  for (ListedEntry& e : l.Entries) {
+    if (e.HostLen < typed.size()) continue;  // a code page 866 character takes at least one UTF-8 byte
+    std::string_view host = HostNameOf(l, e);
+    cp.clear();
+    int flags = AppendCp866OfUtf8(cp, host, '?');
+    // A name that is no UTF-8 is taken as code page 866 bytes, as the
+    // command line takes such a word (a shell glob hands it over so); one
+    // with a character code page 866 lacks is reached by its alias only.
+    if (flags & Cp866Invalid)
+      cp.assign(host);
+    else if (flags != 0)
+      continue;
+    if (cp.size() != typed.size()) continue;
+    bool equal = true;
+    for (size_t i = 0; equal && i < cp.size(); i++)
+      equal = UpCaseChar(uint8_t(cp[i])) == UpCaseChar(uint8_t(typed[i]));
+    if (equal && (!best || host < HostNameOf(l, *best))) best = &e;
+  }
+  return best;
+}
+
+}  // namespace
+
+ListedEntry* FindLocationEntry(Listing& l, const DosLocation& loc, size_t j) {
+  const std::string& typed = loc.Typed[j];
+  const std::string& cut = loc.Parts[j];
+  if (ListedEntry* e = FindDosEntry(l, typed)) return e;
+  // An ASCII 8.3 name that no DOS name equals is no host name either: such
+  // a host name keeps it, or another that equals it after UpperStr does.
+  // This spares a look at every host name for each new file made.
+  if (IsValidShortName(typed) && IsAscii(typed)) return nullptr;
+  if (ListedEntry* e = FindHostNamed(l, typed)) return e;
+  // A second dot is no DOS name's: cut at the first, it would name another file.
+  if (HasSecondDot(typed) || cut == typed) return nullptr;
+  return FindDosEntry(l, cut);
+}
+
+bool IsCreatableName(std::string_view typed) {
   // Only a valid 8.3 name comes back as itself: its host name is then found
   // under it again, where an alias would hide the file made under it.
-  return IsValidShortName(name);
+  return !HasSecondDot(typed) && IsValidShortName(CutComponent(typed).View());
 }
 
 std::string HostNameOfDos(std::string_view dos) {
@@ -192,7 +254,7 @@ int16_t ResolveDosPath(std::string_view dos, std::string& host) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
   if (!l) return status == 15 || status == 4 ? status : 3;
-  ListedEntry* e = FindDosEntry(*l, loc.Parts.back());
+  ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
   return e ? 0 : 2;
@@ -206,13 +268,12 @@ int16_t ResolveForCreate(std::string_view dos, std::string& host) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
   if (!l) return status == 15 || status == 4 ? status : 3;
-  const std::string& last = loc.Parts.back();
-  ListedEntry* e = FindDosEntry(*l, last);
+  ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
   if (e) return 0;
-  if (!IsCreatableName(last)) return 3;
-  host = JoinHost(parent, HostNameOfDos(last));
+  if (!IsCreatableName(loc.Typed.back())) return 3;
+  host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
   return 0;
 }
 
@@ -247,4 +308,15 @@ std::string DosPathOfHost(const std::string& host) {
     out += names[i];
   }
   return out;
+}
+
+int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos) {
+  std::string host;
+  AppendUtf8OfCp866(host, hostCp866);
+  dos = DosPathOfHost(host);
+  if (dos.empty()) return 15;
+  std::string found;
+  if (ResolveDosPath(dos, found) == 0) return 0;
+  dos.clear();
+  return 2;
 }

@@ -20,3 +20,6 @@ int16_t ResolveForCreate(std::string_view dos, std::string& host);
 void ForgetDirectory(const std::string& hostDir);
 // Returns the DOS path of an absolute host path, or "" when no drive holds it.
 std::string DosPathOfHost(const std::string& host);
+// Returns 0 with dos set to the DOS path of hostCp866, an absolute host path
+// in code page 866, when it exists; 2 when it does not; 15 when no drive holds it.
+int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos);

@@ -12,11 +12,13 @@
 
 #include "platform/drive_map.h"
 #include "platform/runtime.h"
+#include "text/code_page.h"
 
 namespace {
 
 MappedDriveState g_drives[27];  // index 1 is A
 int g_current = 0;
+std::string g_cwdOutside;  // the working directory when no drive holds it
 
 std::string EntryError(std::string_view entry, const char* what) {
   std::string e = "disklist: DISKLIST_DRIVES entry \"";
@@ -159,16 +161,32 @@ int DriveMapStart(const char* value, std::string& error) {
       g_current = d;
     }
   }
-  if (g_current) {
+  // Outside every drive there is no current drive: a path without a drive
+  // letter names nothing, so nothing lands in a folder the user did not name.
+  g_cwdOutside.clear();
+  if (g_current)
     g_drives[g_current].PendingHost = cwd;
-  } else {
-    struct stat st;
-    for (int d = 1; d <= 26 && !g_current; d++)
-      if (g_drives[d].Mapped && IsDirectory(g_drives[d].Host, st)) g_current = d;
-    for (int d = 1; d <= 26 && !g_current; d++)
-      if (g_drives[d].Mapped) g_current = d;
-  }
+  else
+    g_cwdOutside = cwd.empty() ? "(unknown)" : cwd;
   return 0;
+}
+
+std::string WorkingDirOutsideDrives() {
+  std::string cp;
+  AppendCp866OfUtf8(cp, g_cwdOutside, '?');
+  return cp;
+}
+
+std::string DriveMapText() {
+  std::string text;
+  for (int d = 1; d <= 26; d++) {
+    if (!g_drives[d].Mapped) continue;
+    if (!text.empty()) text += ';';
+    text += char('A' + d - 1);
+    text += '=';
+    AppendCp866OfUtf8(text, g_drives[d].Host, '?');
+  }
+  return text;
 }
 
 uint16_t RemovableMediaQuery(uint8_t drive) {

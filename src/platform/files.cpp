@@ -391,15 +391,19 @@ Str255 DosReadLine(DosFile& f) {
     if (f.BufPos >= f.BufEnd && !Fill(f)) return line;
     const char* p = f.Buf + f.BufPos;
     const char* e = f.Buf + f.BufEnd;
-    // The line ends at the first CR or Ctrl-Z; memchr scans far faster than a byte loop.
+    // The line ends at the first CR, LF or Ctrl-Z: a file saved by a Linux
+    // editor or tool ends its lines with LF alone. memchr scans far faster
+    // than a byte loop; each later scan stops where an earlier one found its byte.
     const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
     if (!q) q = e;
+    if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
     if (const char* z = static_cast<const char*>(memchr(p, kCtrlZ, size_t(q - p)))) q = z;
     line.Append(std::string_view(p, size_t(q - p)));  // past 255 the rest is skipped
     f.BufPos = uint32_t(q - f.Buf);
     if (q == e) continue;
     if (*q == kCtrlZ) return line;  // stays unread: it ends the file
     f.BufPos++;
+    if (*q == '\n') return line;
     if (f.BufPos >= f.BufEnd && !Fill(f)) return line;
     if (f.Buf[f.BufPos] == '\n') f.BufPos++;
     return line;

@@ -47,7 +47,7 @@ void DosReset(DosFile& f, uint16_t recSize);
 void DosRewrite(DosFile& f, uint16_t recSize);
 // Opens text file f for appending, cut at a Ctrl-Z in its last 128 bytes.
 void DosAppend(DosFile& f);
-// Reads a line: up to CR or Ctrl-Z, at most 255 kept, then past the CR and one LF.
+// Reads a line: up to CR, LF or Ctrl-Z, at most 255 kept, then past an LF or a CR and one LF.
 Str255 DosReadLine(DosFile& f);
 // Writes s and CR LF.
 void DosWriteLine(DosFile& f, std::string_view s);

@@ -9,10 +9,12 @@
 #include <vector>
 
 struct Listing;
+struct ListedEntry;
 
 struct DosLocation {
   int Drive = 0;                   // 1 is A
   std::vector<std::string> Parts;  // cut, upper-cased DOS names from the root
+  std::vector<std::string> Typed;  // the same components upper-cased but uncut, as typed
 };
 
 // Parses dos against the current drive and directories, "." and ".."
@@ -24,8 +26,13 @@ int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host
 // Like ResolveDirectory, then takes that directory's listing (a reference
 // for ReleaseListing). Returns nullptr with status 3, 4 or 15.
 Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status);
-// Returns true when name may be created: a valid 8.3 name, so that the file
-// made is found under it again.
-bool IsCreatableName(std::string_view name);
+// Returns the entry that component j of loc names in l: the DOS name as
+// typed, else the first host name (code page 866) equal to it after
+// UpperStr, else the DOS name it is cut to; nullptr when none.
+ListedEntry* FindLocationEntry(Listing& l, const DosLocation& loc, size_t j);
+// Returns true when typed, a component as typed, may be created: it has at
+// most one dot and is cut to a valid 8.3 name, so the file made is found
+// under it again.
+bool IsCreatableName(std::string_view typed);
 // Returns the host name a created DOS name gets: lower case, in UTF-8.
 std::string HostNameOfDos(std::string_view dos);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@
 #include "compare/older_index.h"
 #include "errors/break_guard.h"
 #include "lists/item_list.h"
+#include "lists/open_files.h"
 #include "lists/paths.h"
+#include "lists/text_files.h"
+#include "platform/drives.h"
 #include "text/dates.h"
 #include "text/strings.h"
+#include "file_bytes.h"
 
 namespace {
 
@@ -253,16 +258,25 @@ std::string F(std::string_view name, const std::string& size, std::string_view d
          " " + std::string(time);
 }
 
+// Drive C on a fresh folder for the lists that go through files.
 class CompareTest : public testing::Test {
  protected:
   void SetUp() override {
     QuietOutput = true;  // the progress line of a million calls is not wanted here
     BreakCount = 0;
+    if (!OpenFileTable) OpenFilesStart();
+    char folder[] = "/tmp/compare_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    Root = folder;
+    std::string error;
+    ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
   }
   void TearDown() override {
     QuietOutput = false;
     BreakCount = 0;
+    std::filesystem::remove_all(Root);
   }
+  std::string Root;
 };
 
 struct Case {
@@ -779,6 +793,37 @@ struct Generator {
   }
 };
 
+// The lines as a file with the given line ends: CR LF, LF alone, or each
+// line's end picked at random among CR LF, LF and a lone CR. A lone CR is
+// never followed by an empty line ended by LF alone: the two would make one
+// CR LF. The last line end is sometimes left out.
+enum LineEnds { EndsCrLf, EndsLf, EndsMixed };
+
+std::string FileOfLines(const Lines& lines, LineEnds ends, std::mt19937& rng) {
+  std::string bytes;
+  bool afterCr = false;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& line = lines[i];
+    bytes += line;
+    if (i + 1 == lines.size() && !line.empty() && rng() % 4 == 0) break;
+    int pick = ends == EndsCrLf ? 0 : ends == EndsLf ? 1 : int(rng() % 3);
+    if (pick == 1 && afterCr && line.empty()) pick = 0;
+    bytes += pick == 0 ? "\r\n" : pick == 1 ? "\n" : "\r";
+    afterCr = pick == 2;
+  }
+  return bytes;
+}
+
+// Writes lines to a file of drive C with the given ends and loads it the way
+// compare mode does.
+ItemList* LoadedThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
+                            std::mt19937& rng) {
+  Spit(root + "/" + name, FileOfLines(lines, ends, rng));
+  ItemList* l = nullptr;
+  EXPECT_EQ(LoadTextFile(std::string("C:\\") + name, l, TfRead), 0) << name;
+  return l;
+}
+
 TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   struct Shape {
     const char* Name;
@@ -806,6 +851,26 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       ASSERT_EQ(plain.Diff, got.Diff);
       ASSERT_EQ(plain.Later, got.Later);
       ASSERT_EQ(plain.Larger, got.Larger);
+
+      // Every eighth pair also goes through files whose lines end as Linux
+      // tools and editors end them: the lists read back as the same lines.
+      if (p % 8 != 0) continue;
+      LineEnds ends = LineEnds(p / 8 % 3);
+      SCOPED_TRACE(ends == EndsCrLf ? "CR LF file" : ends == EndsLf ? "LF file" : "mixed line ends");
+      ItemList* n = LoadedThroughFile(Root, "new.txt", newer, ends, g.Rng);
+      ItemList* o = LoadedThroughFile(Root, "old.txt", older, ends, g.Rng);
+      ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, ends, g.Rng) : nullptr;
+      ASSERT_EQ(ListLines(n), newer);
+      Outcome loaded = RunLists(EngineCompare, n, o, sk, AskGone);
+      FreeList(n);
+      FreeList(o);
+      if (sk) FreeList(sk);
+      ASSERT_EQ(loaded.Status, want.Status);
+      ASSERT_EQ(loaded.Same, want.Same);
+      ASSERT_EQ(loaded.Diff, want.Diff);
+      ASSERT_EQ(loaded.Later, want.Later);
+      ASSERT_EQ(loaded.Larger, want.Larger);
+      ASSERT_EQ(loaded.Gone, want.Gone);
     }
   }
 }

@@ -85,6 +85,35 @@ TEST(Params, SwitchValues) {
   }
 }
 
+TEST(Params, PathsTypedWithSlashes) {
+  struct Row {
+    const char* name;
+    const char* typed;
+    const char* want;
+  } rows[] = {
+      {"slash inside", "data/doc", "DATA\\DOC"},
+      {"output name in a new folder", "newdir/list.txt", "NEWDIR\\LIST.TXT"},
+      {"drive and slashes", "D:/SUB/", "D:\\SUB\\"},
+      {"doubled backslash", "D:\\SUB\\\\", "D:\\SUB\\"},
+      {"doubled slash and mixed run", "a//b/\\c", "A\\B\\C"},
+      {"relative start", "./sub", ".\\SUB"},
+      {"backslashes alone untouched", "c:\\work", "C:\\WORK"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetArgs({row.typed, "list.txt"});
+    EXPECT_EQ(PositionalParam(1), row.want);
+  }
+  // A word beginning with '/' stays a switch, and is handed out as typed.
+  SetArgs({"/tmp/data", "old.txt", "/l", "-x", "/Skip=a/b"});
+  EXPECT_EQ(PositionalParam(1), "OLD.TXT");
+  EXPECT_EQ(PositionalParam(2), "");
+  EXPECT_EQ(SwitchWord(1), "/tmp/data");
+  EXPECT_EQ(SwitchWord(2), "/l");
+  EXPECT_EQ(SwitchWord(3), "/Skip=a/b");
+  EXPECT_EQ(SwitchWord(4), "");
+}
+
 TEST(Params, CyrillicComesBackInUpperCase) {
   SetArgs({"файл.txt"});  // UTF-8 on the host, code page 866 inside
   EXPECT_EQ(PositionalParam(1), "\x94\x80\x89\x8B.TXT");

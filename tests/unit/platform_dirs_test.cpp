@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "platform/dir_search.h"
 #include "platform/dirs.h"
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
@@ -185,10 +187,33 @@ TEST(CurrentDirectory, NoDriveHoldsTheWorkingDirectory) {
   TempFolder elsewhere, d, e;
   WorkingDirectory wd;
   ASSERT_EQ(chdir(elsewhere.Path.c_str()), 0);
+  std::ofstream(d.Path + "/x.txt") << "x";
+  std::ofstream(elsewhere.Path + "/x.txt") << "x";
   Map("E=" + e.Path + ";D=" + d.Path);
-  EXPECT_EQ(GetCurDir().Str(), "D:\\");
-  Map("B=" + d.Path + "/missing;E=" + e.Path);
-  EXPECT_EQ(GetCurDir().Str(), "E:\\");
+  EXPECT_EQ(WorkingDirOutsideDrives(), elsewhere.Path);
+  EXPECT_EQ(DriveMapText(), "D=" + d.Path + ";E=" + e.Path);
+  // A path without a drive letter names nothing, as on an unmapped drive;
+  // one with a letter still works.
+  struct Row {
+    const char* dos;
+    int16_t status;
+  } rows[] = {{"X.TXT", 15}, {".", 15}, {"\X.TXT", 15}, {"..\X.TXT", 15}, {"D:X.TXT", 0}, {"D:\X.TXT", 0}};
+  for (const Row& row : rows) {
+    int16_t status;
+    Resolved(row.dos, status);
+    EXPECT_EQ(status, row.status) << row.dos;
+  }
+  std::string host;
+  EXPECT_EQ(ResolveForCreate("NEW.TXT", host), 15);
+  DosMkDir("NEWDIR");
+  EXPECT_EQ(IoResult(), 15);
+  // A drive made current by a change gives relative paths a home again.
+  DosChDir("D:");
+  EXPECT_EQ(IoResult(), 0);
+  int16_t status = 0;
+  EXPECT_EQ(Resolved("X.TXT", status), d.Path + "/x.txt");
+  Map("D=" + elsewhere.Path);
+  EXPECT_EQ(WorkingDirOutsideDrives(), "");
 }
 
 // --- resolution -----------------------------------------------------------
@@ -234,7 +259,7 @@ TEST(Resolve, DosPathRows) {
       {"C:\\SUB\\NOPE.TXT", 2, ""},
       {"C:\\NOPE\\FILE.TXT", 3, ""},
       {"C:\\SUB\\FILE.TXT\\X", 3, ""},
-      {"C:\\Long Directory Name\\X.TXT", 3, ""},
+      {"C:\\Long Directory Name\\X.TXT", 0, "Long Directory Name/x.txt"},
       {"Q:\\X", 15, ""},
   };
   for (const Row& row : rows) {
@@ -283,6 +308,7 @@ TEST(Resolve, CreatedNamesAreFoundAgain) {
       {"D:\\LISTS\\LIST.", "lists/list"},  // an empty extension is none
       {"D:\\LISTS\\VERYLONGNAME.TEXT", "lists/verylong.tex"},
       {"D:\\LISTS\\A.B.C", nullptr},
+      {"D:\\LISTS\\MY.LIST.TXT", nullptr},  // not MY.LIS
       {"D:\\LISTS\\.TXT", nullptr},
       {"D:\\LISTS\\A\x7F.TXT", nullptr},
   };
@@ -322,6 +348,107 @@ TEST(Resolve, DosPathOfHost) {
       {"relative/path", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(DosPathOfHost(row.host), row.dos) << row.host;
+}
+
+TEST(Resolve, DosPathOfHostText) {
+  ResolveTree t;
+  struct Row {
+    const char* name;
+    std::string host;  // code page 866
+    int16_t status;
+    std::string dos;
+  } rows[] = {
+      {"an existing file", t.C.Host("Sub/file.txt"), 0, "C:\\SUB\\FILE.TXT"},
+      {"a folder with a long name", t.C.Host("Long Directory Name"), 0,
+       "C:\\" + LoneDosName("Long Directory Name").Str()},
+      {"Cyrillic converted for the host", t.C.Host("\x8F\xA0\xAF\xAA\xA0"), 0, "C:\\\x8F\x80\x8F\x8A\x80"},
+      {"missing", t.C.Host("nope"), 2, ""},
+      {"on no drive", "/", 15, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string dos;
+    EXPECT_EQ(DosPathOfHostText(row.host, dos), row.status);
+    EXPECT_EQ(dos, row.dos);
+  }
+}
+
+// A component that is no DOS name but an entry's host name names that entry.
+struct LongNameTree {
+  TempFolder C;
+  LongNameTree() {
+    C.Dir("Documents");
+    C.File("Documents/a.txt");
+    C.Dir("document");
+    C.File("a+b.txt");
+    C.File("Report.final.txt");
+    C.File("notes.v2");
+    C.File("MixedCase.HTML");
+    C.File("mixedcase.html");
+    C.File("verylong.tex");
+    C.File("VeryLongName.text");
+    C.Dir("\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B");  // Документы
+    C.File("x\xE2\x82\xAClong.txt");                                                  // x€long.txt
+    C.File("caf\xE9-long.txt");                                                       // not UTF-8
+    C.File("caf\xE9.txt");                                                            // not UTF-8, of 8.3 form
+    Map("C=" + C.Path);
+  }
+};
+
+TEST(LongNames, TypedComponentsReachTheirHostNames) {
+  LongNameTree t;
+  struct Row {
+    const char* name;
+    std::string dos;
+    int16_t status;
+    std::string host;
+  } rows[] = {
+      {"folder by its host name", "C:\\DOCUMENTS\\A.TXT", 0, "Documents/a.txt"},
+      {"letter case does not count", "c:\\documents\\a.txt", 0, "Documents/a.txt"},
+      {"a DOS name wins over the cut long name", "C:\\DOCUMENT", 0, "document"},
+      {"an alias's host name", "C:\\A+B.TXT", 0, "a+b.txt"},
+      {"a second dot through the host name", "C:\\REPORT.FINAL.TXT", 0, "Report.final.txt"},
+      {"a second dot is never cut", "C:\\NOTES.V2.TXT", 2, ""},
+      {"first in host byte order", "C:\\MIXEDCASE.HTML", 0, "MixedCase.HTML"},
+      {"the host name before the cut", "C:\\VERYLONGNAME.TEXT", 0, "VeryLongName.text"},
+      {"the cut when no host name equals", "C:\\VERYLONGNAME.TEXTS", 0, "verylong.tex"},
+      {"Cyrillic, upper-cased in code page 866", "C:\\\x84\x8E\x8A\x93\x8C\x85\x8D\x92\x9B", 0,
+       "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B"},
+      {"a character code page 866 lacks matches nothing", "C:\\X?LONG.TXT", 2, ""},
+      {"a name that is no UTF-8 as code page 866 bytes", "C:\\CAF\xE9-LONG.TXT", 0, "caf\xE9-long.txt"},
+      {"the same when it is 8.3 long", "C:\\caf\xE9.TXT", 0, "caf\xE9.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int16_t status;
+    std::string host = Resolved(row.dos, status);
+    EXPECT_EQ(status, row.status);
+    if (row.status == 0) EXPECT_EQ(host, t.C.Host(row.host));
+  }
+}
+
+TEST(LongNames, SearchChangeAndCreateGoThroughThem) {
+  LongNameTree t;
+  FindRecord r;
+  ASSERT_EQ(FindFirstEntry("C:\\DOCUMENTS\\*.TXT", AttrArchive, r), 0);
+  EXPECT_EQ(r.Name.Str(), "A.TXT");
+  // A long and a cut component are remembered apart while a search runs.
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("C:\\DOCUMENT", host), 0);
+  EXPECT_EQ(host, t.C.Host("document"));
+  EXPECT_EQ(ResolveDosPath("C:\\DOCUMENTS\\A.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Documents/a.txt"));
+  EndSearch(r);
+
+  // The current directory holds the DOS names, never the typed long one.
+  DosChDir("C:\\DOCUMENTS");
+  EXPECT_EQ(IoResult(), 0);
+  EXPECT_EQ(GetCurDir().Str(), "C:\\" + LoneDosName("Documents").Str());
+  EXPECT_EQ(ResolveForCreate("NEW.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Documents/new.txt"));
+  EXPECT_EQ(ResolveForCreate("C:\\REPORT.FINAL.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("Report.final.txt"));
+  EXPECT_EQ(ResolveForCreate("C:\\MY.LIST.TXT", host), 3);
 }
 
 // --- change and creation --------------------------------------------------
@@ -387,6 +514,8 @@ TEST(MakeDir, Rows) {
       {"C:\\", 5, nullptr},
       {"C:\\A*B", 3, nullptr},
       {"C:\\A.B.C", 3, nullptr},
+      {"C:\\V1.2.3", 3, nullptr},
+      {"C:\\LONG DIRECTORY NAME", 5, nullptr},  // exists under its host name
       {"C:\\TRAIL.", 0, "trail"},
       {"RELDIR", 0, "Sub/reldir"},
   };

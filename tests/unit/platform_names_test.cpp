@@ -53,6 +53,18 @@ TEST(DosNames, NameOfAloneInDirectory) {
   EXPECT_EQ(nine.substr(6), "~1");
 }
 
+// A list line ends at CR or LF: a host name holding one must reach the
+// list as an alias, or its line would read back as two.
+TEST(DosNames, LineEndsInAHostNameGiveAnAlias) {
+  for (const std::string host : {"a\nb.txt", "x\r", "\n", "two\r\nlines.txt"}) {
+    SCOPED_TRACE(host);
+    std::string dos = LoneDosName(host).Str();
+    EXPECT_TRUE(IsValidShortName(dos)) << dos;
+    EXPECT_EQ(dos.find_first_of("\r\n"), std::string::npos) << dos;
+  }
+  EXPECT_EQ(LoneDosName("a\nb.txt").Str().substr(0, 2), "A_");
+}
+
 TEST(DosNames, ValidShortNames) {
   struct Row {
     const char* name;

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "platform/dir_search.h"
+#include "platform/dirs.h"
 #include "platform/dos_names.h"
 #include "platform/drives.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -196,9 +198,12 @@ TEST(DirSearch, Patterns) {
       {"C:\\README.TXT", kFileMask, {"README.TXT"}},
       {"C:\\nothing.*", kFileMask, {}},
       {"C:*.EXE", kFileMask, {"X.EXE", "Y.EXE"}},
-      {"*.EXE", kFileMask, {"X.EXE", "Y.EXE"}},
+      {"*.EXE", kFileMask, {"status 3"}},  // the working directory is on no drive: no current drive
   };
   for (const Row& row : rows) EXPECT_EQ(Names(Search(row.pattern, row.mask)), row.want) << row.pattern;
+  DosChDir("C:");
+  ASSERT_EQ(IoResult(), 0);
+  EXPECT_EQ(Names(Search("*.EXE", kFileMask)), (Names_{"X.EXE", "Y.EXE"}));
 }
 
 TEST(DirSearch, StatusOfMissingDirectories) {

@@ -109,8 +109,8 @@ TEST_F(TextFiles, LoadLineRules) {
     Lines want;
   } rows[] = {
       {"a long line is cut at 255", longLine + "\r\nnext\r\n", {std::string(254, 'x') + "y", "next"}},
-      {"line feeds alone stay in the line", lf, {lf.substr(0, 255)}},
-      {"lone line feed after CR is eaten once", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"line feeds alone end lines", lf, {"a", "b", std::string(255, 'c')}},
+      {"CR LF and LF mixed", "a\r\n\nb\r\n", {"a", "", "b"}},
       {"Ctrl-Z ends the file", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
       {"last line without line end", "a\r\nb", {"a", "b"}},
       {"empty file", "", {}},

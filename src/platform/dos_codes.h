@@ -1,0 +1,25 @@
+// The DOS error codes and run-time error numbers the program hands around
+// and compares with, by name.
+#pragma once
+
+#include <cstdint>
+
+enum DosCode : int16_t {
+  DosOk = 0,
+  DosFileNotFound = 2,
+  DosPathNotFound = 3,
+  DosTooManyOpenFiles = 4,
+  DosAccessDenied = 5,
+  DosInvalidDrive = 15,
+  DosNoMoreFiles = 18,
+  DosReadFault = 100,
+  DosWriteFault = 101,
+};
+
+enum RunErrorCode : int16_t {
+  RunDivideByZero = 200,
+  RunStackOverflow = 202,
+  RunOutOfMemory = 203,
+  RunInvalidPointer = 204,
+  RunAccessViolation = 216,
+};
