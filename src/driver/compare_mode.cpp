@@ -109,6 +109,13 @@ void RunCompareMode() {
                    NumToStr(CountOf(NewerList), 1) + " newer lines compared");
     // Gone is an answer about every newer line.
     if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
+  } else if (StepStatus != 0) {
+    // A list broken in memory ends the comparison early: what it found is
+    // still saved, but the results are not whole.
+    ReportFailure("Compare stopped early: " + ErrorReason(StepStatus) + "; the results are partial, " +
+                      NumToStr(NewerLinesCompared, 1) + " of " + NumToStr(CountOf(NewerList), 1) +
+                      " newer lines compared",
+                  OutcomeNotWritten);
   }
   int16_t compareStatus = StepStatus;
   if (goneAsked) MakeGoneList(compareStatus, goneMarks);
