@@ -75,6 +75,9 @@ enum class HostOpenMode : uint8_t {
   WriteCreate,     // for writing, created when missing, its content kept
   WriteTruncate,   // for writing, created when missing, cut to length 0
   Append,          // for writing at the real end of the file whatever others write, created when missing
+  Write,           // an existing file, for writing only
+  ReadWriteTruncate,  // for reading and writing, created when missing, cut to length 0
+  AppendExisting,  // like Append, for an existing file only
 };
 
 struct HostFiles {
