@@ -96,13 +96,6 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
 
 }  // namespace
 
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string p = dir;
-  if (p.empty() || p.back() != '/') p += '/';
-  p.append(name);
-  return p;
-}
-
 int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
   loc.Parts.clear();
   loc.Drive = CurrentDrive();
