@@ -20,11 +20,6 @@ int16_t DosCodeOfMakeFolder(HostStatus s) {
   return s == HostStatus::NotFound ? int16_t(DosPathNotFound) : DosCodeOf(s, DosAccessDenied);
 }
 
-// Directory calls give back an unmapped drive and a lack of handles as
-// they are; any other failure is a path not found.
-int16_t DirectoryCode(int16_t status) {
-  return status == DosInvalidDrive || status == DosTooManyOpenFiles ? status : int16_t(DosPathNotFound);
-}
 
 bool IsDriveAlone(std::string_view p) { return p.size() == 2 && p[1] == ':'; }
 

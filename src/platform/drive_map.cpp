@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/drive_map.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
@@ -175,6 +176,6 @@ uint16_t RemovableMediaQuery(uint8_t drive) {
   MappedDriveState* d = MappedDrive(drive);
   HostEntryInfo info;
   if (!d || Files().InfoOf(d->Host, FollowLinks::Yes, info) != HostStatus::Ok || info.Kind != HostKind::Folder)
-    return 15;
+    return DosInvalidDrive;
   return HostRemovable(d->Host) == 1 ? 0 : 1;
 }
