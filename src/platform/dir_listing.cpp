@@ -31,61 +31,61 @@ Listing* g_lastRound = nullptr;
 bool g_lastWantedDirs = false;
 
 // A walk holds a listing per level of depth, so only a few keep their
-// folder open: the least recently used gives its descriptor up.
-constexpr size_t kFdsKept = 4;
-std::vector<Listing*> g_withFd;
-uint64_t g_fdClock = 0;
+// folder open: the least recently used gives its handle up.
+constexpr size_t kFoldersKept = 4;
+std::vector<Listing*> g_withFolder;
+uint64_t g_folderClock = 0;
 
-void CloseFd(Listing* l) {
+void CloseFolder(Listing* l) {
   if (l->Folder == NoHostHandle) return;
   Files().Close(l->Folder);
   l->Folder = NoHostHandle;
-  for (size_t i = 0; i < g_withFd.size(); i++)
-    if (g_withFd[i] == l) {
-      g_withFd[i] = g_withFd.back();
-      g_withFd.pop_back();
+  for (size_t i = 0; i < g_withFolder.size(); i++)
+    if (g_withFolder[i] == l) {
+      g_withFolder[i] = g_withFolder.back();
+      g_withFolder.pop_back();
       break;
     }
 }
 
-void NoteFd(Listing* l, HostHandle folder) {
+void NoteFolder(Listing* l, HostHandle folder) {
   l->Folder = folder;
-  l->FdUse = ++g_fdClock;
-  g_withFd.push_back(l);
-  while (g_withFd.size() > kFdsKept) {
+  l->FolderUse = ++g_folderClock;
+  g_withFolder.push_back(l);
+  while (g_withFolder.size() > kFoldersKept) {
     Listing* oldest = nullptr;
-    for (Listing* o : g_withFd)
-      if (o != l && (!oldest || o->FdUse < oldest->FdUse)) oldest = o;
-    CloseFd(oldest);
+    for (Listing* o : g_withFolder)
+      if (o != l && (!oldest || o->FolderUse < oldest->FolderUse)) oldest = o;
+    CloseFolder(oldest);
   }
 }
 
-// Closes every listing's descriptor but keep's when the process ran out of them.
-bool CloseOtherFds(const Listing* keep) {
+// Closes every listing's folder but keep's when the process ran out of handles.
+bool CloseOtherFolders(const Listing* keep) {
   bool closed = false;
-  for (size_t i = g_withFd.size(); i-- > 0;) {
-    if (i < g_withFd.size() && g_withFd[i] != keep) {
-      CloseFd(g_withFd[i]);
+  for (size_t i = g_withFolder.size(); i-- > 0;) {
+    if (i < g_withFolder.size() && g_withFolder[i] != keep) {
+      CloseFolder(g_withFolder[i]);
       closed = true;
     }
   }
   return closed;
 }
 
-// Opens hostDir as a folder, once more after closing the descriptors of
+// Opens hostDir as a folder, once more after closing the folders of
 // other listings (all but keep's) when none are left.
 HostStatus OpenFolderRetrying(const std::string& hostDir, const Listing* keep, HostHandle& folder,
                               HostEntryInfo& info) {
   HostStatus s = Files().OpenFolder(hostDir, folder, info);
-  if (s == HostStatus::NoHandles && CloseOtherFds(keep)) s = Files().OpenFolder(hostDir, folder, info);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(keep)) s = Files().OpenFolder(hostDir, folder, info);
   return s;
 }
 
 // The folder's handle, reopened by its path when it was given up; none
 // when the folder cannot be opened or is no longer the one read.
-HostHandle ListingFd(Listing& l) {
+HostHandle ListingFolder(Listing& l) {
   if (l.Folder != NoHostHandle) {
-    l.FdUse = ++g_fdClock;
+    l.FolderUse = ++g_folderClock;
     return l.Folder;
   }
   if (!l.Readable || l.Lost) return NoHostHandle;
@@ -101,7 +101,7 @@ HostHandle ListingFd(Listing& l) {
     l.Lost = true;
     return NoHostHandle;
   }
-  NoteFd(&l, folder);
+  NoteFolder(&l, folder);
   return folder;
 }
 
@@ -113,7 +113,7 @@ int64_t Nanoseconds(int64_t sec, int64_t nsec) { return sec * 1000000000 + nsec;
 
 void Destroy(Listing* l) {
   if (g_lastRound == l) g_lastRound = nullptr;
-  CloseFd(l);
+  CloseFolder(l);
   delete l;
 }
 
@@ -167,7 +167,7 @@ struct RawEntry {
 bool ReadEntries(Listing& l) {
   std::vector<HostName> read;
   HostStatus s = Files().ReadFolder(l.Folder, read);
-  if (s == HostStatus::NoHandles && CloseOtherFds(&l)) {
+  if (s == HostStatus::NoHandles && CloseOtherFolders(&l)) {
     read.clear();
     s = Files().ReadFolder(l.Folder, read);
   }
@@ -221,7 +221,7 @@ Listing* ReadOpened(const std::string& hostDir, HostHandle folder, const HostEnt
   l->Host = hostDir;
   l->Readable = true;
   SetIdentity(*l, info);
-  NoteFd(l, folder);
+  NoteFolder(l, folder);
   if (ReadEntries(*l)) return l;
   Destroy(l);
   status = DosTooManyOpenFiles;
@@ -256,13 +256,13 @@ Listing* ReadListing(const std::string& hostDir, int16_t& status) {
   return nullptr;
 }
 
-// Reads the folder of parent's entry e through the parent's descriptor: a
+// Reads the folder of parent's entry e through the parent's open folder: a
 // link only when e is one, and only the very folder e listed.
 Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status) {
   bool viaLink = e.Kind != HostKind::Folder;
   FollowLinks follow = viaLink ? FollowLinks::Yes : FollowLinks::No;
   std::string_view name = HostNameOf(parent, e);
-  HostHandle pfd = ListingFd(parent);
+  HostHandle pfd = ListingFolder(parent);
   if (pfd == NoHostHandle) {
     status = parent.Lost || !parent.Readable ? DosPathNotFound : DosTooManyOpenFiles;
     return nullptr;
@@ -270,7 +270,7 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
   HostHandle folder = NoHostHandle;
   HostEntryInfo info;
   HostStatus s = Files().OpenSubfolder(pfd, name, follow, folder, info);
-  if (s == HostStatus::NoHandles && CloseOtherFds(&parent)) s = Files().OpenSubfolder(pfd, name, follow, folder, info);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(&parent)) s = Files().OpenSubfolder(pfd, name, follow, folder, info);
   int16_t refused = DosAccessDenied;  // a link or another folder in its place
   if (s == HostStatus::Ok) {
     if (viaLink || e.StatRound == 0 || e.Gone || (info.Device == e.Dev && info.Node == e.Ino))
@@ -362,7 +362,7 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
     Listing* l = it->second;
     if (l->Refs > 0) return Take(l);
     HostEntryInfo info;
-    HostHandle pfd = ListingFd(parent);
+    HostHandle pfd = ListingFolder(parent);
     FollowLinks follow = e.Kind == HostKind::Folder ? FollowLinks::No : FollowLinks::Yes;
     if (pfd != NoHostHandle && Files().InfoAt(pfd, HostNameOf(parent, e), follow, info) == HostStatus::Ok &&
         info.Kind == HostKind::Folder && SameIdentity(*l, info) && !l->Racy)
@@ -424,7 +424,7 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
   e.StatRound = l.Round;
   std::string_view name = HostNameOf(l, e);
   HostEntryInfo info;
-  HostHandle folder = ListingFd(l);
+  HostHandle folder = ListingFolder(l);
   if (folder == NoHostHandle || Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
     e.Gone = true;
     return false;
@@ -445,7 +445,7 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
 bool EntryIsDirectory(Listing& l, ListedEntry& e) {
   if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   if (e.Kind == HostKind::Folder) return true;
-  HostHandle folder = e.Kind == HostKind::File ? NoHostHandle : ListingFd(l);
+  HostHandle folder = e.Kind == HostKind::File ? NoHostHandle : ListingFolder(l);
   if (folder == NoHostHandle) return false;
   HostEntryInfo info;
   return Files().InfoAt(folder, HostNameOf(l, e), FollowLinks::Yes, info) == HostStatus::Ok &&

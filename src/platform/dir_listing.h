@@ -31,7 +31,7 @@ struct Listing {
   HostHandle Folder = NoHostHandle;  // for the entries' info; none when closed or unreadable
   bool Readable = false;
   bool Lost = false;            // the folder is no longer the one read: its entries are gone
-  uint64_t FdUse = 0;
+  uint64_t FolderUse = 0;
   int16_t ReadError = 0;        // why the entries could not be read whole: 5, 100; 0 when they were
   uint64_t Dev = 0, Ino = 0;
   int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
@@ -49,7 +49,7 @@ struct Listing {
 // holds is returned as it is, so that every pass over a folder sees one
 // reading; another is read anew when the directory changed or was racy.
 // Returns nullptr with status 3 (missing or no directory) or 4 (no
-// descriptor left); an unreadable directory gives an empty listing.
+// handle left); an unreadable directory gives an empty listing.
 Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // Like AcquireListing for the folder of entry e of parent (childHost its
 // host path), opened relative to the parent without following a link unless
