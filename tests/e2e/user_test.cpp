@@ -13,8 +13,8 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 150;
 
 // A tree of many folders of many files, made once for all the runs.
-const TempDir& ManyFoldersTree() {
-  static TempDir dir;
+const TempTree& ManyFoldersTree() {
+  static TempTree dir;
   static bool made = false;
   if (!made) {
     for (int d = 0; d < kFolders; d++) {
@@ -37,11 +37,11 @@ int CountFileLines(const std::string& list) {
 // alone takes about 9 MB). Wherever it runs out, a folder that could not be
 // read for want of memory must not drop out of a list that is reported done.
 TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
-  const TempDir& tree = ManyFoldersTree();
+  const TempTree& tree = ManyFoldersTree();
   int ranOut = 0;
   for (long limit = 4L << 20; limit <= 16L << 20; limit += 256L << 10) {
     SCOPED_TRACE("address space limit " + std::to_string(limit));
-    TempDir out;
+    TempTree out;
     RunOptions o;
     o.Args = {"D:", "E:\\LIST.TXT"};
     o.Drives = "D=" + tree.Path + ";E=" + out.Path;
@@ -82,7 +82,7 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir out;
+    TempTree out;
     RunOptions o;
     // The signal must come once the read is under way, not before it starts.
     o.Exe = "/bin/sh";
@@ -101,7 +101,7 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
 // After a run-time error the program waits for Enter on standard input; input
 // that never brings a line end must not shut out a termination request.
 TEST(UserExit, TerminationEndsTheWaitForEnterOnInputWithoutLineEnds) {
-  TempDir out;
+  TempTree out;
   RunOptions o;
   // The external SIGSEGV is the run-time error (216); the endless list keeps
   // the program busy until it comes.

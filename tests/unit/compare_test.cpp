@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "text/dates.h"
 #include "text/strings.h"
 #include "file_bytes.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -265,18 +265,15 @@ class CompareTest : public testing::Test {
     QuietOutput = true;  // the progress line of a million calls is not wanted here
     BreakCount = 0;
     if (!OpenFileTable) OpenFilesStart();
-    char folder[] = "/tmp/compare_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Root = folder;
     std::string error;
     ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
   }
   void TearDown() override {
     QuietOutput = false;
     BreakCount = 0;
-    std::filesystem::remove_all(Root);
   }
-  std::string Root;
+  TempTree Tree;
+  std::string Root = Tree.Path;
 };
 
 struct Case {

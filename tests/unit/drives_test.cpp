@@ -4,22 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "driver/drives.h"
 #include "platform/drives.h"
+#include "support/temp_tree.h"
 
 namespace {
 
-struct Folder {
-  std::string Path;
-  Folder() {
-    char tmpl[] = "/tmp/disklist-drives-XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
-  ~Folder() { rmdir(Path.c_str()); }
-};
+using Folder = TempTree;
 
 void Map(const std::string& value) {
   std::string error;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,18 +13,15 @@
 #include "scan/file_list.h"
 #include "scan/walker.h"
 #include "text/strings.h"
+#include "support/temp_tree.h"
 
 namespace {
 
 // --- fixtures -------------------------------------------------------------
 
 struct HostTree {
-  std::string Root;
-  HostTree() {
-    char tmpl[] = "/tmp/disklist-scan-XXXXXX";
-    Root = mkdtemp(tmpl);
-  }
-  ~HostTree() { std::system(("rm -rf '" + Root + "'").c_str()); }
+  TempTree Tree;
+  std::string Root = Tree.Path;
   void Dir(const std::string& rel) { mkdir((Root + "/" + rel).c_str(), 0777); }
   void File(const std::string& rel) { std::fclose(std::fopen((Root + "/" + rel).c_str(), "w")); }
   void Link(const std::string& target, const std::string& rel) {
