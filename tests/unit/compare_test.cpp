@@ -885,6 +885,30 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
   }
 }
 
+TEST(LineFieldsTest, DriveLetterWordSplit) {
+  struct Row {
+    const char* Name;
+    const char* Word;
+    bool Split;
+    const char* Dir;
+    const char* File;
+  } rows[] = {{"folder and name", "C:\\SUB\\A.TXT", true, "C:\\SUB\\", "A.TXT"},
+              {"drive alone", "d:a", true, "d:", "a"},
+              {"extension cut to four", "C:\\X\\NAME.LONGEXT", true, "C:\\X\\", "NAME.LON"},
+              {"plain name", "A.TXT", false, "", ""},
+              {"colon first", ":A", false, "", ""},
+              {"colon third", "AB:C", false, "", ""},
+              {"one letter", "C", false, "", ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Str67 dir;
+    Str12 name;
+    EXPECT_EQ(SplitDriveLetterWord(r.Word, dir, name), r.Split);
+    EXPECT_EQ(dir.View(), r.Dir);
+    EXPECT_EQ(name.View(), r.File);
+  }
+}
+
 TEST(LineFieldsTest, SizeOfText) {
   struct Row {
     const char* Text;
