@@ -80,7 +80,7 @@ void RunScanMode() {
   while (!ScanPathText.Empty() && PathIndex <= int32_t(PathCount)) {
     ConsoleWriteLn("Scanning path: " + ScanPathText + " ...");
     StopNote = StopNoteFor(ScanPathText);
-    ScanPath(ScanPathText, Mask, true, false, ScanList);
+    ScanPath(ScanPathText, Mask, ListFiles::Yes, OmitDirLines::No, ScanList);
     TotalFiles += FileCount;
     FileCount = 0;
     TotalDirs += DirCount;

@@ -1,6 +1,7 @@
 #include "lists/open_files.h"
 
 #include "lists/paths.h"
+#include "platform/dos_codes.h"
 #include "platform/heap.h"
 #include "text/strings.h"
 
@@ -35,7 +36,7 @@ int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags
     // Only a missing file is created: any other refusal (a file that may be
     // written but not read, say) must not cut an existing list to nothing.
     int16_t code = IoResult();
-    if (code == 2)
+    if (code == DosFileNotFound)
       DosRewrite(f, size);
     else
       InOutRes = code;

@@ -254,7 +254,7 @@ Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lin
 
 // A file line as the scan writes it.
 std::string F(std::string_view name, const std::string& size, std::string_view date, std::string_view time) {
-  return PadRight(name, 12, false).Str() + "\t" + NumToStr(StrToNum(size), 9).Str() + "\t" + std::string(date) +
+  return PadRight(name, 12, Overlong::Keep).Str() + "\t" + NumToStr(StrToNum(size), 9).Str() + "\t" + std::string(date) +
          " " + std::string(time);
 }
 
@@ -761,7 +761,7 @@ struct Generator {
       case 6:
         return "  " + Name() + " " + Size();
       default:
-        return PadRight(Name(), 12, false).Str() + "\t" + Size() + "\t" + Date() + " " + Time();
+        return PadRight(Name(), 12, Overlong::Keep).Str() + "\t" + Size() + "\t" + Date() + " " + Time();
     }
   }
   Lines List(int n) {
