@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "driver/drives.h"
 #include "driver/params.h"
+#include "driver/present_drives.h"
 #include "errors/outcome.h"
 #include "lists/item_list.h"
 #include "lists/open_files.h"
