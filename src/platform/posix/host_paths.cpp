@@ -1,5 +1,5 @@
-// Paths and drives on Linux: the working directory, real paths, the
-// executable, removable media through sysfs, the environment.
+// Paths and drives on Linux: the working directory, real paths, removable
+// media through sysfs.
 #include "platform/host_posix.h"
 
 #include <limits.h>
@@ -46,14 +46,8 @@ std::string HostRealPath(const std::string& path) {
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-std::string HostExecutablePath() {
-  return HostRealPath("/proc/self/exe");
-}
-
 int HostRemovable(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev));
 }
-
-const char* HostEnvironment(const char* name) { return getenv(name); }

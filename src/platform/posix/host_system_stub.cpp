@@ -1,9 +1,10 @@
-// Until the clock moves behind the host: local time for the listing's dates.
+// Local time for the listing's dates until the clock's own host file comes:
+// weak, so that its definition takes over without a clash. Delete then.
 #include <time.h>
 
 #include "platform/host.h"
 
-bool HostLocalTime(int64_t sec, HostDateTime& local) {
+__attribute__((weak)) bool HostLocalTime(int64_t sec, HostDateTime& local) {
   time_t t = time_t(sec);
   struct tm tm;
   if (!localtime_r(&t, &tm)) return false;
