@@ -9,6 +9,7 @@
 #include "compare/older_index.h"
 #include "errors/break_guard.h"
 #include "lists/paths.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 

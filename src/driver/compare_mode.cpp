@@ -10,6 +10,7 @@
 #include "lists/item_list.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
+#include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
 

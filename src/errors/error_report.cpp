@@ -9,6 +9,8 @@
 #include "platform/heap.h"
 #include "platform/runtime.h"
 #include "platform/vectors.h"
+#include "text/console_write.h"
+#include "text/current_date.h"
 #include "text/dates.h"
 #include "text/short_str.h"
 #include "text/strings.h"

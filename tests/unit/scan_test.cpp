@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "scan/file_list.h"
 #include "scan/walker.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {
