@@ -46,19 +46,6 @@ bool g_lineHasBytes = false;
 bool g_pictureDirty = false;  // the picture changed since it was last passed on
 int64_t g_pictureClock = 0;   // when the picture was last passed on (or began)
 
-void PutUtf8(uint32_t cp) {
-  if (cp < 0x80) {
-    g_buf[g_len++] = char(cp);
-  } else if (cp < 0x800) {
-    g_buf[g_len++] = char(0xC0 | (cp >> 6));
-    g_buf[g_len++] = char(0x80 | (cp & 0x3F));
-  } else {
-    g_buf[g_len++] = char(0xE0 | (cp >> 12));
-    g_buf[g_len++] = char(0x80 | ((cp >> 6) & 0x3F));
-    g_buf[g_len++] = char(0x80 | (cp & 0x3F));
-  }
-}
-
 // Writes the gathered bytes out; a console that cannot be written loses
 // the text, as a screen would.
 void WriteGathered() {
@@ -84,8 +71,8 @@ void Room(size_t n) {
 }
 
 void PutConverted(uint8_t c) {
-  Room(3);
-  PutUtf8(Cp866ToUnicode(c));
+  Room(Utf8OfCp866Max);
+  g_len += EncodeUtf8(Cp866ToUnicode(c), g_buf + g_len);
 }
 
 // Puts the picture of a rewritten line into the gathered bytes.
