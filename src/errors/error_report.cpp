@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/vectors.h"
 #include "text/console_write.h"
 #include "text/current_date.h"

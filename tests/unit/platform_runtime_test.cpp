@@ -18,6 +18,7 @@
 #include "platform/heap.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
+#include "platform/screen.h"
 #include "platform/vectors.h"
 
 extern "C" char etext;
