@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
+#include "platform/signals.h"
 #include "platform/vectors.h"
 #include "text/code_page.h"
 

@@ -6,6 +6,7 @@
 #include "platform/dos_codes.h"
 #include "platform/host.h"
 #include "platform/runtime.h"
+#include "platform/signals.h"
 
 namespace {
 

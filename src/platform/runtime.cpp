@@ -6,8 +6,10 @@
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/drives.h"
+#include "platform/faults.h"
 #include "platform/host.h"
 #include "platform/runtime_parts.h"
+#include "platform/signals.h"
 
 ExitProc ExitProcSlot = nullptr;
 int16_t ExitCode = 0;

@@ -1,14 +1,12 @@
-// What the run-time's own files share among themselves: handler set-up at
-// start and the work Halt does at the very end. Not for other modules.
+// What the file layer does for the run-time's end (defined in files.cpp).
+// Not for other modules.
 #pragma once
 
-// The heap reserve, for the files that include this header for it still.
+// The heap reserve and the signal set-up, for the files that include this
+// header for them still.
 #include "platform/heap.h"
+#include "platform/signals.h"
 
-// Installs the SIGINT, SIGTERM, SIGHUP and SIGQUIT handlers (no SA_RESTART).
-void InstallSignalHandlers();
-// Installs the alternate signal stack, the fault handlers and the new handler.
-void InstallFaultHandlers();
 // Writes out the buffers of every text file open on standard output.
 void FlushStandardOutputFiles();
 // Takes back every append still in progress (a halt came in the middle),

@@ -5,7 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
+#include "platform/signals.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/faults.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/vectors.h"
 
 extern "C" char etext;
