@@ -6,7 +6,7 @@ namespace {
 
 HostDateTime LocalNow() {
   HostDateTime t;
-  // What a failed conversion of a zeroed time reads as: day 0 of 1900.
+  // A time the host cannot convert reads as a zeroed one: day 0 of 1900.
   if (!HostLocalTime(HostSecondsNow(), t)) t = HostDateTime{1900, 1, 0, 0, 0, 0};
   return t;
 }
