@@ -7,8 +7,8 @@
 #include "platform/dir_search.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
+#include "platform/heap.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
 #include "text/dates.h"
 
 namespace {
@@ -173,10 +173,7 @@ bool ReadEntries(Listing& l) {
   }
   // The read's buffer is an allocation like any other: without memory the
   // folder would silently drop out of the list.
-  if (s == HostStatus::NoMemory) {
-    ReleaseHeapReserve();
-    RunError(RunOutOfMemory, CodeOffset(__builtin_return_address(0)));
-  }
+  if (s == HostStatus::NoMemory) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
   // What was read stays listed; the folder is named as not read whole.
   if (s == HostStatus::ReadFailed)
     l.ReadError = DosReadFault;

@@ -9,6 +9,7 @@
 
 #include "platform/dos_codes.h"
 #include "platform/dos_path.h"
+#include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/host_errors.h"
 #include "platform/runtime.h"
@@ -90,10 +91,7 @@ void TakeBuffer(DosFile& f) {
   }
   // More text files open than the pool holds: rare enough for the heap.
   void* p = malloc(kPoolBufSize);
-  if (!p) {
-    ReleaseHeapReserve();
-    RunError(RunOutOfMemory, CodeOffset(__builtin_return_address(0)));
-  }
+  if (!p) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
   f.Buf = static_cast<char*>(p);
   f.BufSize = kPoolBufSize;
   f.OwnBuf = true;
