@@ -62,3 +62,15 @@ printf 'find -printf:        %.3f s\n' "$findt"
 printf 'ratio scan/find:     %.2f (target <= 2)\n' "$(echo "$scan / $findt" | bc -l)"
 printf 'peak memory:         %d KiB\n' "$kb"
 printf 'bytes per entry:     %.0f (target < 300)\n' "$(echo "$kb * 1024 / $entries" | bc -l)"
+
+# --- The single-threaded reference walk (bench/walk_ref.cpp): getdents64 and
+# fstatat, one line per entry; the scan's time beside it shows how close one
+# thread of the scan is to the limit of one thread.
+ref=$BUILD/walk_ref
+if [ ! -x "$ref" ]; then ref=/tmp/disklist-walk-ref; g++ -O2 -o "$ref" bench/walk_ref.cpp; fi
+ref_entries=$("$ref" "$TREE" | grep -c .)
+reft=$(best "$ref" "$TREE")
+printf 'cores:               %d\n' "$(nproc)"
+printf 'walk_ref (1 thread): %.3f s, %d entries\n' "$reft" "$ref_entries"
+printf 'ratio scan/walk_ref: %.2f (find/walk_ref %.2f)\n' "$(echo "$scan / $reft" | bc -l)" "$(echo "$findt / $reft" | bc -l)"
+[ "$ref_entries" -eq "$entries" ] || echo "walk_ref lists $ref_entries entries, the scan $entries" >&2
