@@ -2,7 +2,8 @@
 # Compare mode on two file lists of a million lines each, timed beside the
 # tools a user would otherwise pick: sort of both lists on the name and a
 # join of the two. Prints both times, their ratio and the peak memory of the
-# compare per input line; then the same compare with /Gone= (the older files
+# compare per input line; the minimal hash join of bench/hash_join_ref.cpp
+# beside it (its four files checked equal); then the same compare with /Gone= (the older files
 # no newer file names) beside it, with the ratio of the two.
 #
 #   bench/compare_bench.sh [path/to/disklist] [lines per list]
@@ -87,6 +88,22 @@ for i in $(seq $runs); do
 done
 gone_lines=$(wc -l <"$work/gone.txt")  # the four result files are the same either way
 
+# The minimal hash join (bench/hash_join_ref.cpp): the same four files byte
+# for byte, or the bench stops.
+ref=$here/../build/hash_join_ref
+if [ ! -x "$ref" ]; then ref=$work/hash_join_ref; g++ -O2 -o "$ref" "$here/hash_join_ref.cpp"; fi
+ref_once() { "$ref" "$work/new.txt" "$work/old.txt" "$work/ref_same" "$work/ref_diff" "$work/ref_later" "$work/ref_larger"; }
+ref_once
+for f in same diff later larger; do
+  cmp -s "$work/$f.txt" "$work/ref_$f" || { echo "hash_join_ref's $f differs from the compare's" >&2; exit 1; }
+done
+ref_s=
+for i in $(seq $runs); do
+  start=$(now)
+  ref_once
+  ref_s=$(best "$ref_s" "$(elapsed "$start" "$(now)")")
+done
+
 baseline_s=
 for i in $(seq $runs); do
   start=$(now)
@@ -100,10 +117,13 @@ echo "lines per list:     $lines"
 echo "result lines:       same $(wc -l <"$work/same.txt"), diff $(wc -l <"$work/diff.txt"), later $(wc -l <"$work/later.txt"), larger $(wc -l <"$work/larger.txt")"
 echo "compare:            $compare_s s (best of $runs)"
 echo "sort + join:        $baseline_s s (best of $runs; $(wc -l <"$work/joined") joined lines)"
-echo "ratio:              $(echo "$compare_s $baseline_s" | awk '{ printf "%.2f", $1 / $2 }') (compare / sort+join; target <= 1)"
+echo "hash join ref:      $ref_s s (best of $runs; the same four files, checked with cmp)"
+echo "cores:              $(nproc)"
+echo "ratio:              $(echo "$compare_s $baseline_s" | awk '{ printf "%.2f", $1 / $2 }') (compare / sort+join; target <= 0.35)"
+echo "ratio to the limit: $(echo "$compare_s $ref_s" | awk '{ printf "%.2f", $1 / $2 }') (compare / hash join ref; target <= 1.5)"
 if [ -n "$rss_kb" ]; then
   echo "peak memory:        $rss_kb KiB"
-  echo "per input line:     $(echo "$rss_kb $lines" | awk '{ printf "%.0f", $1 * 1024 / (2 * $2) }') bytes (both lists; target < 400)"
+  echo "per input line:     $(echo "$rss_kb $lines" | awk '{ printf "%.0f", $1 * 1024 / (2 * $2) }') bytes (both lists; target <= 100)"
 else
   echo "peak memory:        GNU time not found"
 fi
