@@ -65,7 +65,17 @@ bool SavedLine(ItemList* l, int32_t i, std::string_view prefix, TextFileFlags fl
   return ConvertAndFilter(line, flags);
 }
 
+// The options that change a line on its way to the file.
+constexpr TextFileFlags LineChanges =
+    TfUpper | TfLower | Tf1251To866 | Tf866To1251 | TfTrimRight | TfTrimLeft | TfDropEmpty | TfCutComment;
+
+// Returns true when every line is written as it is held.
+bool LinesAsHeld(std::string_view prefix, TextFileFlags flags) {
+  return prefix.empty() && (flags & LineChanges) == 0;
+}
+
 bool AnyLineToSave(ItemList* l, std::string_view prefix, TextFileFlags flags) {
+  if (LinesAsHeld(prefix, flags)) return l->Count > 0;
   Str255 line;
   for (int32_t i = 1; i <= l->Count; ++i)
     if (SavedLine(l, i, prefix, flags, line)) return true;
@@ -140,9 +150,16 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
   DosFile f;
   int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
   if (code != 0) return int16_t(-code);
-  Str255 line;
-  for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i)
-    if (SavedLine(l, i, prefix, flags, line)) DosWriteLine(f, line);
+  if (LinesAsHeld(prefix, flags)) {
+    // The lines go out as they are: straight from the ring, with no copy.
+    ItemNode* node = l->First;
+    for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i, node = node->Next)
+      DosWriteLine(f, ItemText(node->Data));
+  } else {
+    Str255 line;
+    for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i)
+      if (SavedLine(l, i, prefix, flags, line)) DosWriteLine(f, line);
+  }
   // A write that failed part of the way makes the close take the whole
   // block back: the save failed, whatever the close says.
   int16_t failed = IoResult();
