@@ -60,6 +60,10 @@ void ReportDifference(const ResultLists& out, std::string_view dir, std::string_
   AppendString(out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
 }
 
+// The progress line is rewritten in place, so writing it for the first line,
+// every so many lines after and wherever the compare stops leaves the same screen.
+constexpr int32_t ProgressEvery = 4096;
+
 void WriteProgress(int32_t i) {
   char text[32] = "File N: ";
   char* end = std::to_chars(text + 8, text + sizeof text - 1, i).ptr;
@@ -187,12 +191,14 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
 
     for (int k = 0; k < held; k++) {
       const NewerLine& n = batch[k];
-      WriteProgress(first + k);
+      int32_t line = first + k;
+      if (line == 1 || line % ProgressEvery == 0 || line == count) WriteProgress(line);
       if (n.Kind == NoWord) continue;
       // A skipped file is still there: its name is not gone.
       if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
       if (BreakPressed()) {
+        WriteProgress(line);
         NewerLinesCompared = first + k - 1;
         return -1;
       }
@@ -202,6 +208,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       }
       if (n.DriveLetter) dir = n.Dir;
       if (indexStatus != 0) {
+        WriteProgress(line);
         NewerLinesCompared = first + k - 1;
         ListLastError = indexStatus;
         return indexStatus;
