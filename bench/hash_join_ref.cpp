@@ -75,26 +75,56 @@ uint32_t TimeOf(std::string_view d, std::string_view t) {
 struct Entry {
   int64_t Size;
   uint32_t Time;
-  int32_t Next;  // the next entry of the same name in list order, or -1
   std::string_view Dir;
 };
 
-struct Slot {
-  std::string_view Name;
-  int32_t Head = -1;
-  int32_t Tail = -1;
+// A file line: its directory (the last directory line before it), name, size, date-time and the name's hash.
+struct Record {
+  std::string_view Dir, Name;
+  int64_t Size;
+  uint32_t Time;
+  uint32_t Hash;
 };
 
-uint64_t Hash(std::string_view s) {
+struct Slot {
+  const char* Name;
+  uint32_t Length;
+  uint32_t Hash;
+  int32_t Id = -1;  // the name's entries are entries[begin[Id], begin[Id + 1])
+};
+
+uint32_t Hash(std::string_view s) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h ^ (h >> 29);
+  return uint32_t((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> 32);
+}
+
+std::vector<Record> FileLines(const std::string& text) {
+  std::vector<Record> out;
+  out.reserve(text.size() / 40);
+  Line l;
+  std::string_view dir;
+  for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+    p = NextLine(p, end, l);
+    std::string_view name = l.Word[0];
+    if (name.empty()) continue;
+    if (name.back() == '\\') {
+      dir = name;
+      continue;
+    }
+    out.push_back(Record{dir, name, SizeOf(l.Word[1]), TimeOf(l.Word[2], l.Word[3]), Hash(name)});
+  }
+  return out;
 }
 
 void Append(std::string& out, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
             std::string_view e) {
   out.append(a).append(b).append(c).append(d).append(e);
 }
+
+// Lookups run this many records ahead of their use with a prefetch, so that
+// their cache misses overlap.
+constexpr size_t Ahead = 16;
 
 }  // namespace
 
@@ -108,65 +138,62 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the lists\n");
     return 1;
   }
-
-  // The table doubles when half full, so it stays sized to the distinct names.
-  size_t cap = 1024, used = 0;
+  std::vector<Record> old = FileLines(older);
+  size_t cap = 1024;
+  while (cap < 2 * old.size()) cap <<= 1;
+  const size_t mask = cap - 1;
   std::vector<Slot> table(cap);
-  std::vector<Entry> entries;
-  entries.reserve(older.size() / 40);
-  auto find = [&](std::string_view name) -> Slot& {
-    size_t i = Hash(name) & (cap - 1);
-    while (table[i].Head >= 0 && table[i].Name != name) i = (i + 1) & (cap - 1);
+  auto find = [&](const Record& r) -> Slot& {
+    size_t i = r.Hash & mask;
+    while (table[i].Id >= 0 && !(table[i].Hash == r.Hash && table[i].Length == r.Name.size() &&
+                                 std::memcmp(table[i].Name, r.Name.data(), r.Name.size()) == 0))
+      i = (i + 1) & mask;
     return table[i];
   };
-  auto grow = [&]() {
-    std::vector<Slot> old(cap * 2);
-    old.swap(table);
-    cap *= 2;
-    for (const Slot& s : old)
-      if (s.Head >= 0) find(s.Name) = s;
-  };
 
-  Line l;
-  std::string_view dir;
-  for (const char *p = older.data(), *end = p + older.size(); p < end;) {
-    p = NextLine(p, end, l);
-    std::string_view name = l.Word[0];
-    if (name.empty()) continue;
-    if (name.back() == '\\') {
-      dir = name;
-      continue;
+  // The older entries grouped by name, each group in list order.
+  std::vector<int32_t> ids(old.size());
+  std::vector<int32_t> begin;
+  for (size_t k = 0; k < old.size(); k++) {
+    if (k + Ahead < old.size()) __builtin_prefetch(&table[old[k + Ahead].Hash & mask]);
+    Slot& s = find(old[k]);
+    if (s.Id < 0) {
+      s = Slot{old[k].Name.data(), uint32_t(old[k].Name.size()), old[k].Hash, int32_t(begin.size())};
+      begin.push_back(0);
     }
-    if (2 * (used + 1) > cap) grow();
-    Slot& s = find(name);
-    int32_t e = int32_t(entries.size());
-    entries.push_back(Entry{SizeOf(l.Word[1]), TimeOf(l.Word[2], l.Word[3]), -1, dir});
-    if (s.Head < 0) {
-      s.Name = name;
-      s.Head = e;
-      used++;
-    } else {
-      entries[size_t(s.Tail)].Next = e;
-    }
-    s.Tail = e;
+    ids[k] = s.Id;
+    begin[size_t(s.Id)]++;
+  }
+  int32_t at = 0;
+  for (int32_t& b : begin) {
+    int32_t n = b;
+    b = at;
+    at += n;
+  }
+  begin.push_back(at);
+  std::vector<Entry> entries(old.size());
+  {
+    std::vector<int32_t> next(begin.begin(), begin.end() - 1);
+    for (size_t k = 0; k < old.size(); k++)
+      entries[size_t(next[size_t(ids[k])]++)] = Entry{old[k].Size, old[k].Time, old[k].Dir};
+  }
+  std::vector<Record>().swap(old);
+
+  std::vector<Record> recs = FileLines(newer);
+  ids.resize(recs.size());
+  for (size_t k = 0; k < recs.size(); k++) {
+    if (k + Ahead < recs.size()) __builtin_prefetch(&table[recs[k + Ahead].Hash & mask]);
+    ids[k] = find(recs[k]).Id;
   }
 
   std::string same, diff, later, larger;
   for (std::string* out : {&same, &diff, &later, &larger}) out->reserve(newer.size() / 2);
-  dir = std::string_view();
-  for (const char *p = newer.data(), *end = p + newer.size(); p < end;) {
-    p = NextLine(p, end, l);
-    std::string_view name = l.Word[0];
-    if (name.empty()) continue;
-    if (name.back() == '\\') {
-      dir = name;
-      continue;
-    }
-    int64_t size = SizeOf(l.Word[1]);
-    uint32_t time = TimeOf(l.Word[2], l.Word[3]);
-    Slot& s = find(name);
-    if (s.Head < 0) {
-      Append(diff, dir, name, "\r\n", "", "");
+  for (size_t k = 0; k < recs.size(); k++) {
+    if (k + Ahead < recs.size() && ids[k + Ahead] >= 0) __builtin_prefetch(&entries[size_t(begin[size_t(ids[k + Ahead])])]);
+    const Record& r = recs[k];
+    int32_t id = ids[k];
+    if (id < 0) {
+      Append(diff, r.Dir, r.Name, "\r\n", "", "");
       continue;
     }
     // The first identical entry, else the first of the smallest date
@@ -174,34 +201,34 @@ int main(int argc, char** argv) {
     const Entry* best = nullptr;
     int bestOrder = 2;
     bool identical = false;
-    for (int32_t e = s.Head; e >= 0; e = entries[size_t(e)].Next) {
+    for (int32_t e = begin[size_t(id)]; e < begin[size_t(id) + 1]; e++) {
       const Entry& o = entries[size_t(e)];
-      if (o.Time == time && o.Size == size) {
+      if (o.Time == r.Time && o.Size == r.Size) {
         best = &o;
         identical = true;
         break;
       }
-      int order = time < o.Time ? -1 : time > o.Time ? 1 : 0;
+      int order = r.Time < o.Time ? -1 : r.Time > o.Time ? 1 : 0;
       if (order < bestOrder) {
         bestOrder = order;
         best = &o;
       }
     }
     if (identical) {
-      Append(same, dir, name, "  =  ", best->Dir, name);
+      Append(same, r.Dir, r.Name, "  =  ", best->Dir, r.Name);
       same += "\r\n";
       continue;
     }
-    if (time > best->Time) {
-      Append(later, dir, name, "  ^  ", best->Dir, name);
+    if (r.Time > best->Time) {
+      Append(later, r.Dir, r.Name, "  ^  ", best->Dir, r.Name);
       later += "\r\n";
     }
-    if (size > best->Size) {
-      Append(larger, dir, name, "  >  ", best->Dir, name);
-      larger.append("  (").append(std::to_string(size)).append(">").append(std::to_string(best->Size));
+    if (r.Size > best->Size) {
+      Append(larger, r.Dir, r.Name, "  >  ", best->Dir, r.Name);
+      larger.append("  (").append(std::to_string(r.Size)).append(">").append(std::to_string(best->Size));
       larger += ")\r\n";
     }
-    Append(diff, dir, name, "  <>  ", best->Dir, name);
+    Append(diff, r.Dir, r.Name, "  <>  ", best->Dir, r.Name);
     diff += "\r\n";
   }
 
