@@ -19,7 +19,15 @@ struct ResultLists {
   ItemList* Diff;
   ItemList* Later;
   ItemList* Larger;
+  TextArena* Texts;  // where the lines' texts are kept; none: each line its own block
 };
+
+void Put(const ResultLists& out, ItemList* l, std::string_view line) {
+  if (out.Texts)
+    AppendItem(l, KeepText(*out.Texts, line), 0);
+  else
+    AppendString(l, line);
+}
 
 struct SizeText {
   char Digits[24];
@@ -45,7 +53,7 @@ Str255 PairLine(std::string_view dir, std::string_view name, std::string_view ma
 void ReportDifference(const ResultLists& out, std::string_view dir, std::string_view name, int64_t size,
                       PackedDateTime time, std::string_view candidateDir, int64_t candidateSize,
                       PackedDateTime candidateTime) {
-  if (CompareDateTimes(time, candidateTime) > 0) AppendString(out.Later, PairLine(dir, name, "  ^  ", candidateDir));
+  if (CompareDateTimes(time, candidateTime) > 0) Put(out, out.Later, PairLine(dir, name, "  ^  ", candidateDir));
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
     Str255 line = PairLine(dir, name, "  >  ", candidateDir);
@@ -55,9 +63,9 @@ void ReportDifference(const ResultLists& out, std::string_view dir, std::string_
     line.Append(">");
     line.Append(std::string_view(b.Digits, b.Length));
     line.Append(")");
-    AppendString(out.Larger, line);
+    Put(out, out.Larger, line);
   }
-  AppendString(out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
+  Put(out, out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
 }
 
 // The progress line is rewritten in place, so writing it for the first line,
@@ -127,7 +135,7 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 int32_t NewerLinesCompared = 0;
 
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks, TextArena* texts) {
   NewerLinesCompared = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
@@ -137,7 +145,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   CreateList(same);
   CreateList(later);
   CreateList(larger);
-  ResultLists out{same, diff, later, larger};
+  ResultLists out{same, diff, later, larger, texts};
   bool marking = marks != nullptr;
   GoneMarking goneMarking = marking ? WithGoneMarks : WithoutGoneMarks;
 
@@ -216,14 +224,14 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       std::string_view name = NameOf(n);
       OlderMatch m = FindOlderInGroup(index, n.Group, n.Time, n.Size);
       if (m.Kind == IdenticalEntry) {
-        AppendString(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
+        Put(out, out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
       } else if (m.Kind == CandidateEntry) {
         ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
                          m.Entry->Time);
       } else {
         Str255 plain(dir);
         plain.Append(name);
-        AppendString(out.Diff, plain);
+        Put(out, out.Diff, plain);
       }
     }
     NewerLinesCompared = first + held - 1;

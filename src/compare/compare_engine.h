@@ -6,6 +6,7 @@
 
 #include "compare/older_index.h"
 #include "lists/item_list.h"
+#include "lists/text_arena.h"
 
 // The newer lines the last CompareLists handled: all of them unless it stopped early.
 extern int32_t NewerLinesCompared;
@@ -14,6 +15,7 @@ extern int32_t NewerLinesCompared;
 // Creates the four result lists in same, diff, later and larger. With marks
 // given, the older index is built there and every name a newer file entry
 // has is marked in it; after a run that returns 0, AppendGoneEntries makes
-// the gone list from it, with only the older list still needed.
+// the gone list from it, with only the older list still needed. With texts
+// given, the result lines' texts are kept there, shared by the lists' items.
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, OlderIndex* marks = nullptr);
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks = nullptr, TextArena* texts = nullptr);

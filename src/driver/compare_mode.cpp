@@ -35,6 +35,10 @@ ItemList* DiffList;
 ItemList* LaterList;
 ItemList* LargerList;
 ItemList* GoneList;
+// The line texts of the two input lists and of the four result lists, in large blocks.
+TextArena NewerTexts;
+TextArena OlderTexts;
+TextArena ResultTexts;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -42,10 +46,10 @@ void ReportCannotRead(std::string_view what, std::string_view name, int16_t stat
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
 
-// Loads list what from positional parameter n, naming a failure.
-void LoadList(int16_t n, std::string_view what, ItemList*& list) {
+// Loads list what from positional parameter n into texts, naming a failure.
+void LoadList(int16_t n, std::string_view what, ItemList*& list, TextArena& texts) {
   FileName = PositionalParam(n);
-  StepStatus = LoadTextFile(FileName, list, LoadEveryLine);
+  StepStatus = LoadTextFile(FileName, list, LoadEveryLine, &texts);
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
@@ -58,6 +62,7 @@ void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
   if (compareStatus == 0) {
     // The newer list has served; the gone lines take its memory.
     ClearList(NewerList);
+    FreeArena(NewerTexts);
     AppendGoneEntries(marks, GoneList);
   }
   marks = OlderIndex();
@@ -98,13 +103,13 @@ void RunCompareMode() {
   // The default skip file beside the program may well be absent.
   bool skipAbsent = !skipNamed && (SkipFileName.Empty() || StepStatus == FileNotFound);
   if (StepStatus != 0 && !skipAbsent) ReportCannotRead("skip list", SkipFileName, StepStatus);
-  LoadList(1, "newer list", NewerList);
-  LoadList(2, "older list", OlderList);
+  LoadList(1, "newer list", NewerList, NewerTexts);
+  LoadList(2, "older list", OlderList, OlderTexts);
   DebugMemoryReport();
 
   OlderIndex goneMarks;
   StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
-                            goneAsked ? &goneMarks : nullptr);
+                            goneAsked ? &goneMarks : nullptr, &ResultTexts);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
@@ -139,11 +144,14 @@ void RunCompareMode() {
   FreeList(SkipList);
   FreeList(NewerList);
   FreeList(OlderList);
+  FreeArena(NewerTexts);
+  FreeArena(OlderTexts);
   DebugMemoryReport();
   FreeList(DiffList);
   FreeList(SameList);
   FreeList(LaterList);
   FreeList(LargerList);
+  FreeArena(ResultTexts);
   if (goneAsked) FreeList(GoneList);
   DebugMemoryReport();
 }

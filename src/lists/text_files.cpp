@@ -97,7 +97,7 @@ void TextFilesStart() {
   AddExitProc(SaveDeferredBuffers);
 }
 
-int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags, TextArena* arena) {
   CreateList(v);
   if (name.empty()) return DosPathNotFound;
   if (MemAvail() < HeapReserve) return RunOutOfMemory;
@@ -123,7 +123,10 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
     Str255 line = DosReadLine(f);
     CaseAndTrim(line, flags);
     if (!ConvertAndFilter(line, flags)) continue;
-    AppendString(v, line);
+    if (arena)
+      AppendItem(v, KeepText(*arena, line), 0);
+    else
+      AppendString(v, line);
   }
   IoResult();
   int16_t status = CloseStatus(f);

@@ -7,6 +7,7 @@
 
 #include "lists/item_list.h"
 #include "lists/open_files.h"
+#include "lists/text_arena.h"
 #include "text/short_str.h"
 
 struct DeferredBuffer {
@@ -26,8 +27,9 @@ extern bool BufferSaveMessages;
 void TextFilesStart();
 // Loads the lines of file name into a new list in v. Returns 0, 3 (empty
 // name), 203 (under 5,120 bytes free, before or during the read: the list
-// then holds only the lines read) or minus an I/O error code.
-int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
+// then holds only the lines read) or minus an I/O error code. With an arena
+// the line texts are kept there, shared by the list's items.
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags, TextArena* arena = nullptr);
 // Writes the lines of l, each with prefix, to file name (appending unless
 // 0x1000); an append is written whole or not at all, and with no line to
 // write only a missing file is made. Returns 0, 204 (no list), 203 (under

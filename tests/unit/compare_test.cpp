@@ -15,6 +15,7 @@
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/paths.h"
+#include "lists/text_arena.h"
 #include "lists/text_files.h"
 #include "platform/drive_map.h"
 #include "text/console_write.h"
@@ -191,6 +192,21 @@ int16_t EngineCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList
                       ItemList*& later, ItemList*& larger, ItemList** gone) {
   OlderIndex marks;
   int16_t status = CompareLists(newer, older, skip, same, diff, later, larger, gone ? &marks : nullptr);
+  if (gone) {
+    CreateList(*gone);
+    if (status == 0) AppendGoneEntries(marks, *gone);
+  }
+  return status;
+}
+
+// The engine as compare mode runs it: the result lines' texts in an arena,
+// which the caller frees after the lists.
+TextArena ResultTexts;
+
+int16_t EngineCompareInArena(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                             ItemList*& later, ItemList*& larger, ItemList** gone) {
+  OlderIndex marks;
+  int16_t status = CompareLists(newer, older, skip, same, diff, later, larger, gone ? &marks : nullptr, &ResultTexts);
   if (gone) {
     CreateList(*gone);
     if (status == 0) AppendGoneEntries(marks, *gone);
@@ -815,10 +831,10 @@ std::string FileOfLines(const Lines& lines, LineEnds ends, std::mt19937& rng) {
 // Writes lines to a file of drive C with the given ends and loads it the way
 // compare mode does.
 ItemList* LoadedThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
-                            std::mt19937& rng) {
+                            std::mt19937& rng, TextArena* texts = nullptr) {
   Spit(root + "/" + name, FileOfLines(lines, ends, rng));
   ItemList* l = nullptr;
-  EXPECT_EQ(LoadTextFile(std::string("C:\\") + name, l, TfRead), 0) << name;
+  EXPECT_EQ(LoadTextFile(std::string("C:\\") + name, l, TfRead, texts), 0) << name;
   return l;
 }
 
@@ -826,7 +842,7 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   struct Shape {
     const char* Name;
     int Pairs, Pool, MaxLines;
-  } shapes[] = {{"Small", 4000, 12, 40}, {"FewNames", 600, 3, 80}, {"LargeGroups", 60, 2, 400}};
+  } shapes[] = {{"Small", 8000, 12, 40}, {"FewNames", 1200, 3, 80}, {"LargeGroups", 120, 2, 400}};
   for (const Shape& shape : shapes) {
     Generator g(uint32_t(shape.Pool * 7919 + shape.MaxLines), shape.Pool);
     for (int p = 0; p < shape.Pairs; p++) {
@@ -850,19 +866,23 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       ASSERT_EQ(plain.Later, got.Later);
       ASSERT_EQ(plain.Larger, got.Larger);
 
-      // Every eighth pair also goes through files whose lines end as Linux
-      // tools and editors end them: the lists read back as the same lines.
-      if (p % 8 != 0) continue;
-      LineEnds ends = LineEnds(p / 8 % 3);
+      // Every fourth pair also goes through files whose lines end as Linux
+      // tools and editors end them, loaded and compared as compare mode does
+      // (the texts in arenas): the lists read back as the same lines.
+      if (p % 4 != 0) continue;
+      LineEnds ends = LineEnds(p / 4 % 3);
       SCOPED_TRACE(ends == EndsCrLf ? "CR LF file" : ends == EndsLf ? "LF file" : "mixed line ends");
-      ItemList* n = LoadedThroughFile(Root, "new.txt", newer, ends, g.Rng);
-      ItemList* o = LoadedThroughFile(Root, "old.txt", older, ends, g.Rng);
+      TextArena inputTexts{};
+      ItemList* n = LoadedThroughFile(Root, "new.txt", newer, ends, g.Rng, &inputTexts);
+      ItemList* o = LoadedThroughFile(Root, "old.txt", older, ends, g.Rng, &inputTexts);
       ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, ends, g.Rng) : nullptr;
       ASSERT_EQ(ListLines(n), newer);
-      Outcome loaded = RunLists(EngineCompare, n, o, sk, AskGone);
+      Outcome loaded = RunLists(EngineCompareInArena, n, o, sk, AskGone);
       FreeList(n);
       FreeList(o);
       if (sk) FreeList(sk);
+      FreeArena(inputTexts);
+      FreeArena(ResultTexts);
       ASSERT_EQ(loaded.Status, want.Status);
       ASSERT_EQ(loaded.Same, want.Same);
       ASSERT_EQ(loaded.Diff, want.Diff);
