@@ -8,25 +8,31 @@
 #include "compare/name_table.h"
 #include "compare/older_index.h"
 #include "errors/break_guard.h"
+#include "lists/line_source.h"
 #include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 
 namespace {
 
-struct ResultLists {
-  ItemList* Same;
-  ItemList* Diff;
-  ItemList* Later;
-  ItemList* Larger;
-  TextArena* Texts;  // where the lines' texts are kept; none: each line its own block
+// One result list: an item list or, with none, an arena.
+struct ResultSink {
+  ItemList* List;
+  TextArena* Lines;
 };
 
-void Put(const ResultLists& out, ItemList* l, std::string_view line) {
-  if (out.Texts)
-    AppendItem(l, KeepText(*out.Texts, line), 0);
+struct ResultLists {
+  ResultSink Same;
+  ResultSink Diff;
+  ResultSink Later;
+  ResultSink Larger;
+};
+
+void Put(const ResultLists&, const ResultSink& to, std::string_view line) {
+  if (to.List)
+    AppendString(to.List, line);
   else
-    AppendString(l, line);
+    KeepText(*to.Lines, line);
 }
 
 struct SizeText {
@@ -134,18 +140,11 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 
 int32_t NewerLinesCompared = 0;
 
-int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, OlderIndex* marks, TextArena* texts) {
-  NewerLinesCompared = 0;
-  if (!newer || !older) {
-    ListLastError = ListMissing;
-    return ListMissing;
-  }
-  CreateList(diff);
-  CreateList(same);
-  CreateList(later);
-  CreateList(larger);
-  ResultLists out{same, diff, later, larger, texts};
+namespace {
+
+// CompareLists over the lines of newer, the older lines read by BuildOlderIndex of older.
+template <class Lines, class Older>
+int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const ResultLists& out, OlderIndex* marks) {
   bool marking = marks != nullptr;
   GoneMarking goneMarking = marking ? WithGoneMarks : WithoutGoneMarks;
 
@@ -163,21 +162,20 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   int16_t indexStatus = 0;
 
   Str67 dir;
-  int32_t count = newer->Count;
-  ItemNode* node = count > 0 ? newer->First : nullptr;
+  int32_t count = newer.Count;
   NewerLine batch[NewerBatch];
   for (int32_t first = 1; first <= count; first += NewerBatch) {
     int held = 0;
     bool ringEnds = false;
     bool anyFile = false;
     while (held < NewerBatch && first + held <= count) {
-      if (!node) {
+      std::string_view text;
+      if (!newer.Next(text)) {
         ringEnds = true;
         break;
       }
-      ReadNewerLine(ItemText(node->Data), batch[held]);
+      ReadNewerLine(text, batch[held]);
       anyFile = anyFile || batch[held].Kind == FileEntry;
-      node = node->Next;
       held++;
     }
     if (anyFile && !indexed) {
@@ -250,4 +248,29 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
+  NewerLinesCompared = 0;
+  if (!newer || !older) {
+    ListLastError = ListMissing;
+    return ListMissing;
+  }
+  CreateList(diff);
+  CreateList(same);
+  CreateList(later);
+  CreateList(larger);
+  ResultLists out{{same, nullptr}, {diff, nullptr}, {later, nullptr}, {larger, nullptr}};
+  return CompareLines(LinesOf(newer), older, skip, out, marks);
+}
+
+int16_t CompareLineSets(const TextArena& newer, const TextArena& older, ItemList* skip, CompareResults& results,
+                        OlderIndex* marks) {
+  NewerLinesCompared = 0;
+  ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
+                  {nullptr, &results.Larger}};
+  return CompareLines(LinesOf(newer), older, skip, out, marks);
 }

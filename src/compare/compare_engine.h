@@ -15,7 +15,19 @@ extern int32_t NewerLinesCompared;
 // Creates the four result lists in same, diff, later and larger. With marks
 // given, the older index is built there and every name a newer file entry
 // has is marked in it; after a run that returns 0, AppendGoneEntries makes
-// the gone list from it, with only the older list still needed. With texts
-// given, the result lines' texts are kept there, shared by the lists' items.
+// the gone list from it, with only the older list still needed.
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, OlderIndex* marks = nullptr, TextArena* texts = nullptr);
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks = nullptr);
+
+// The four result lists of CompareLineSets.
+struct CompareResults {
+  TextArena Same;
+  TextArena Diff;
+  TextArena Later;
+  TextArena Larger;
+};
+
+// Returns CompareLists of the lines of newer and older (never 906 or 900), the result lines kept after those
+// already in results.
+int16_t CompareLineSets(const TextArena& newer, const TextArena& older, ItemList* skip, CompareResults& results,
+                        OlderIndex* marks = nullptr);

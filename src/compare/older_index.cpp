@@ -5,6 +5,7 @@
 
 #include "compare/line_fields.h"
 #include "compare/prefetch.h"
+#include "lists/line_source.h"
 #include "text/short_str.h"
 
 namespace {
@@ -41,12 +42,11 @@ uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::
   return uint32_t(index.Dirs.size() - 1);
 }
 
-}  // namespace
-
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+template <class Lines>
+int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
   bool skipping = marks == WithGoneMarks && skip && !skip->Keys.empty();
   index.Dirs.assign(1, std::string_view());
-  int32_t count = older->Count;
+  int32_t count = lines.Count;
   size_t expected = count > 0 ? size_t(count) : 0;
   ReserveNames(index.Names, expected);
 
@@ -73,11 +73,9 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, c
     held = 0;
   };
   uint32_t dir = 0;
-  ItemNode* node = count > 0 ? older->First : nullptr;
   for (int32_t j = 1; j <= count; j++) {
-    if (!node) return ListRingShort;
-    std::string_view line = ItemText(node->Data);
-    node = node->Next;
+    std::string_view line;
+    if (!lines.Next(line)) return ListRingShort;
     LineWords w = SplitListLine(line);
     std::string_view name = CutText(w.Word[0], MaxListName);
     if (name.empty()) continue;
@@ -137,6 +135,16 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, c
   }
   if (marks == WithGoneMarks) index.Found.assign(groups, 0);
   return 0;
+}
+
+}  // namespace
+
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+  return BuildFrom(LinesOf(older), index, marks, skip);
+}
+
+int16_t BuildOlderIndex(const TextArena& older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+  return BuildFrom(LinesOf(older), index, marks, skip);
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {

@@ -17,6 +17,7 @@
 #include "compare/name_table.h"
 #include "compare/prefetch.h"
 #include "lists/item_list.h"
+#include "lists/text_arena.h"
 #include "text/dates.h"
 
 // One older file entry: its size, date-time, position and directory.
@@ -59,6 +60,9 @@ struct OlderMatch {
 // keeps the entries in list order and flags those whose word 1 skip holds. Returns 0, or 900 when its ring
 // ends before Count.
 int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
+                        const NameTable* skip = nullptr);
+// Returns BuildOlderIndex of the lines of older (0: an arena has no ring to end).
+int16_t BuildOlderIndex(const TextArena& older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
                         const NameTable* skip = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);

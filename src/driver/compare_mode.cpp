@@ -27,18 +27,13 @@ Str79 FileName;
 Str79 SkipFileName;
 Str79 GoneFileName;
 int16_t StepStatus;
-ItemList* NewerList;
-ItemList* OlderList;
+// The two input lists and the four results are lines side by side in large
+// blocks; the skip and gone lists are item lists.
+TextArena NewerLines;
+TextArena OlderLines;
 ItemList* SkipList;
-ItemList* SameList;
-ItemList* DiffList;
-ItemList* LaterList;
-ItemList* LargerList;
+CompareResults Results;
 ItemList* GoneList;
-// The line texts of the two input lists and of the four result lists, in large blocks.
-TextArena NewerTexts;
-TextArena OlderTexts;
-TextArena ResultTexts;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -46,10 +41,10 @@ void ReportCannotRead(std::string_view what, std::string_view name, int16_t stat
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
 
-// Loads list what from positional parameter n into texts, naming a failure.
-void LoadList(int16_t n, std::string_view what, ItemList*& list, TextArena& texts) {
+// Loads list what from positional parameter n into lines, naming a failure.
+void LoadList(int16_t n, std::string_view what, TextArena& lines) {
   FileName = PositionalParam(n);
-  StepStatus = LoadTextFile(FileName, list, LoadEveryLine, &texts);
+  StepStatus = LoadTextLines(FileName, lines, LoadEveryLine);
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
@@ -61,8 +56,7 @@ void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
   CreateList(GoneList);
   if (compareStatus == 0) {
     // The newer list has served; the gone lines take its memory.
-    ClearList(NewerList);
-    FreeArena(NewerTexts);
+    FreeArena(NewerLines);
     AppendGoneEntries(marks, GoneList);
   }
   marks = OlderIndex();
@@ -103,24 +97,24 @@ void RunCompareMode() {
   // The default skip file beside the program may well be absent.
   bool skipAbsent = !skipNamed && (SkipFileName.Empty() || StepStatus == FileNotFound);
   if (StepStatus != 0 && !skipAbsent) ReportCannotRead("skip list", SkipFileName, StepStatus);
-  LoadList(1, "newer list", NewerList, NewerTexts);
-  LoadList(2, "older list", OlderList, OlderTexts);
+  LoadList(1, "newer list", NewerLines);
+  LoadList(2, "older list", OlderLines);
   DebugMemoryReport();
 
   OlderIndex goneMarks;
-  StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
-                            goneAsked ? &goneMarks : nullptr, &ResultTexts);
+  int32_t newerCount = NewerLines.Count;
+  StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
-                   NumToStr(CountOf(NewerList), 1) + " newer lines compared");
+                   NumToStr(newerCount, 1) + " newer lines compared");
     // Gone is an answer about every newer line.
     if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
   } else if (StepStatus != 0) {
     // A list broken in memory ends the comparison early: what it found is
     // still saved, but the results are not whole.
     ReportFailure("Compare stopped early: " + ErrorReason(StepStatus) + "; the results are partial, " +
-                      NumToStr(NewerLinesCompared, 1) + " of " + NumToStr(CountOf(NewerList), 1) +
+                      NumToStr(NewerLinesCompared, 1) + " of " + NumToStr(newerCount, 1) +
                       " newer lines compared",
                   OutcomeNotWritten);
   }
@@ -128,30 +122,27 @@ void RunCompareMode() {
   if (goneAsked) MakeGoneList(compareStatus, goneMarks);
   DebugMemoryReport();
 
-  ItemList* results[] = {SameList, DiffList, LaterList, LargerList};
+  const TextArena* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
-    StepStatus = SaveTextFile(FileName, results[k - 3], "", AppendLines);
+    StepStatus = SaveTextLines(FileName, *results[k - 3], AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
   if (goneAsked) SaveGoneList(compareStatus);
-  Str255 counts = "Lines appended: same " + NumToStr(CountOf(SameList), 1) + ", diff " +
-                  NumToStr(CountOf(DiffList), 1) + ", later " + NumToStr(CountOf(LaterList), 1) + ", larger " +
-                  NumToStr(CountOf(LargerList), 1);
+  Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
+                  NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
+                  NumToStr(Results.Larger.Count, 1);
   if (goneAsked) counts.Append(", gone " + NumToStr(CountOf(GoneList), 1));
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);
-  FreeList(NewerList);
-  FreeList(OlderList);
-  FreeArena(NewerTexts);
-  FreeArena(OlderTexts);
+  FreeArena(NewerLines);
+  FreeArena(OlderLines);
   DebugMemoryReport();
-  FreeList(DiffList);
-  FreeList(SameList);
-  FreeList(LaterList);
-  FreeList(LargerList);
-  FreeArena(ResultTexts);
+  FreeArena(Results.Diff);
+  FreeArena(Results.Same);
+  FreeArena(Results.Later);
+  FreeArena(Results.Larger);
   if (goneAsked) FreeList(GoneList);
   DebugMemoryReport();
 }

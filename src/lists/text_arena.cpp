@@ -6,7 +6,8 @@
 #include "platform/heap.h"
 
 struct TextBlock {
-  TextBlock* Before;
+  TextBlock* Next;
+  uint32_t Used;  // bytes taken of Bytes
   uint8_t Bytes[1];
 };
 
@@ -15,29 +16,45 @@ namespace {
 // A megabyte a block: the heap's header and the unused tail are a rounding error.
 constexpr uint32_t BlockBytes = 1u << 20;
 constexpr size_t MaxText = 255;
+constexpr size_t BlockSize = offsetof(TextBlock, Bytes) + BlockBytes;
 
 }  // namespace
 
 uint8_t* KeepText(TextArena& a, std::string_view t) {
   size_t len = t.size() < MaxText ? t.size() : MaxText;
-  if (!a.Last || a.Used + len + 1 > BlockBytes) {
-    auto* b = static_cast<TextBlock*>(GetMem(offsetof(TextBlock, Bytes) + BlockBytes));
-    b->Before = a.Last;
+  if (!a.Last || a.Last->Used + len + 1 > BlockBytes) {
+    auto* b = static_cast<TextBlock*>(GetMem(BlockSize));
+    b->Next = nullptr;
+    b->Used = 0;
+    if (a.Last)
+      a.Last->Next = b;
+    else
+      a.First = b;
     a.Last = b;
-    a.Used = 0;
   }
-  uint8_t* text = a.Last->Bytes + a.Used;
+  uint8_t* text = a.Last->Bytes + a.Last->Used;
   text[0] = uint8_t(len);
   if (len) std::memcpy(text + 1, t.data(), len);
-  a.Used += uint32_t(len + 1);
+  a.Last->Used += uint32_t(len + 1);
+  a.Count++;
   return text;
 }
 
 void FreeArena(TextArena& a) {
-  while (a.Last) {
-    TextBlock* b = a.Last;
-    a.Last = b->Before;
-    FreeMem(b, offsetof(TextBlock, Bytes) + BlockBytes);
+  while (a.First) {
+    TextBlock* b = a.First;
+    a.First = b->Next;
+    FreeMem(b, BlockSize);
   }
-  a.Used = 0;
+  a.Last = nullptr;
+  a.Count = 0;
+}
+
+TextCursor FirstText(const TextArena& a) { return TextCursor{a.First, 0}; }
+
+std::string_view NextText(TextCursor& c) {
+  if (c.At >= c.Block->Used) c = TextCursor{c.Block->Next, 0};
+  const uint8_t* text = c.Block->Bytes + c.At;
+  c.At += uint32_t(text[0]) + 1;
+  return std::string_view(reinterpret_cast<const char*>(text) + 1, text[0]);
 }

@@ -97,15 +97,23 @@ void TextFilesStart() {
   AddExitProc(SaveDeferredBuffers);
 }
 
-int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags, TextArena* arena) {
-  CreateList(v);
+namespace {
+
+// LoadTextFile's work, the lines going to *v or, with no v, to lines.
+int16_t LoadInto(std::string_view name, ItemList** v, TextArena* lines, TextFileFlags flags) {
   if (name.empty()) return DosPathNotFound;
   if (MemAvail() < HeapReserve) return RunOutOfMemory;
   IoResult();
   if (!FlagSet(flags, TfNoDeferred)) {
     if (DeferredBuffer* record = FindDeferredBuffer(name)) {
-      FreeList(v);
-      CopyList(record->Lines, v);
+      if (v) {
+        FreeList(*v);
+        CopyList(record->Lines, *v);
+        return 0;
+      }
+      ItemList* from = record->Lines;
+      ItemNode* node = from && from->Count > 0 ? from->First : nullptr;
+      for (int32_t i = 1; node && i <= from->Count; ++i, node = node->Next) KeepText(*lines, ItemText(node->Data));
       return 0;
     }
   }
@@ -123,15 +131,26 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags, T
     Str255 line = DosReadLine(f);
     CaseAndTrim(line, flags);
     if (!ConvertAndFilter(line, flags)) continue;
-    if (arena)
-      AppendItem(v, KeepText(*arena, line), 0);
+    if (v)
+      AppendString(*v, line);
     else
-      AppendString(v, line);
+      KeepText(*lines, line);
   }
   IoResult();
   int16_t status = CloseStatus(f);
   // A list cut short for want of memory is not the file: the caller must know.
   return status == DosOk && shortOfMemory ? int16_t(RunOutOfMemory) : status;
+}
+
+}  // namespace
+
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
+  CreateList(v);
+  return LoadInto(name, &v, nullptr, flags);
+}
+
+int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags flags) {
+  return LoadInto(name, nullptr, &lines, flags);
 }
 
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {
@@ -165,6 +184,34 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
   }
   // A write that failed part of the way makes the close take the whole
   // block back: the save failed, whatever the close says.
+  int16_t failed = IoResult();
+  int16_t closed = CloseStatus(f);
+  return failed != 0 ? int16_t(-failed) : closed;
+}
+
+int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags) {
+  if (!FlagSet(flags, TfNoDeferred) && FindDeferredBuffer(name)) {
+    // A buffer held under the name takes the lines as a list.
+    ItemList* l = nullptr;
+    CreateList(l);
+    TextCursor c = FirstText(lines);
+    for (int32_t i = 0; i < lines.Count; ++i) AppendString(l, NextText(c));
+    int16_t status = SaveTextFile(name, l, "", flags);
+    FreeList(l);
+    return status;
+  }
+  if (MemAvail() < HeapReserve) return RunOutOfMemory;
+  IoResult();
+  bool appending = !FlagSet(flags, TfCreate);
+  if (appending) flags |= TfAppend;
+  if (appending && lines.Count == 0) return MakeMissingFile(name);
+
+  DosFile f;
+  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
+  if (code != 0) return int16_t(-code);
+  TextCursor c = FirstText(lines);
+  for (int32_t i = 0; InOutRes == 0 && i < lines.Count; ++i) DosWriteLine(f, NextText(c));
+  // As SaveTextFile: a write that failed part of the way fails the save.
   int16_t failed = IoResult();
   int16_t closed = CloseStatus(f);
   return failed != 0 ? int16_t(-failed) : closed;

@@ -27,14 +27,17 @@ extern bool BufferSaveMessages;
 void TextFilesStart();
 // Loads the lines of file name into a new list in v. Returns 0, 3 (empty
 // name), 203 (under 5,120 bytes free, before or during the read: the list
-// then holds only the lines read) or minus an I/O error code. With an arena
-// the line texts are kept there, shared by the list's items.
-int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags, TextArena* arena = nullptr);
+// then holds only the lines read) or minus an I/O error code.
+int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
+// Returns LoadTextFile of name with flags, the lines kept after those of lines instead of in a list.
+int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags flags);
 // Writes the lines of l, each with prefix, to file name (appending unless
 // 0x1000); an append is written whole or not at all, and with no line to
 // write only a missing file is made. Returns 0, 204 (no list), 203 (under
 // 5,120 bytes free) or minus an I/O error code (of the writes or the close).
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
+// Returns SaveTextFile of the lines with no prefix, each written as it is (no line options).
+int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);
 // The exit procedure: writes changed buffers to their files and releases the registry.

@@ -199,20 +199,6 @@ int16_t EngineCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList
   return status;
 }
 
-// The engine as compare mode runs it: the result lines' texts in an arena,
-// which the caller frees after the lists.
-TextArena ResultTexts;
-
-int16_t EngineCompareInArena(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                             ItemList*& later, ItemList*& larger, ItemList** gone) {
-  OlderIndex marks;
-  int16_t status = CompareLists(newer, older, skip, same, diff, later, larger, gone ? &marks : nullptr, &ResultTexts);
-  if (gone) {
-    CreateList(*gone);
-    if (status == 0) AppendGoneEntries(marks, *gone);
-  }
-  return status;
-}
 
 using Lines = std::vector<std::string>;
 
@@ -831,11 +817,47 @@ std::string FileOfLines(const Lines& lines, LineEnds ends, std::mt19937& rng) {
 // Writes lines to a file of drive C with the given ends and loads it the way
 // compare mode does.
 ItemList* LoadedThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
-                            std::mt19937& rng, TextArena* texts = nullptr) {
+                            std::mt19937& rng) {
   Spit(root + "/" + name, FileOfLines(lines, ends, rng));
   ItemList* l = nullptr;
-  EXPECT_EQ(LoadTextFile(std::string("C:\\") + name, l, TfRead, texts), 0) << name;
+  EXPECT_EQ(LoadTextFile(std::string("C:\\") + name, l, TfRead), 0) << name;
   return l;
+}
+
+Lines ArenaLinesOf(const TextArena& a) {
+  Lines out;
+  TextCursor c = FirstText(a);
+  for (int32_t i = 0; i < a.Count; i++) out.push_back(std::string(NextText(c)));
+  return out;
+}
+
+// The lines of file name as compare mode loads them: side by side in an arena.
+TextArena LinesThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
+                           std::mt19937& rng) {
+  Spit(root + "/" + name, FileOfLines(lines, ends, rng));
+  TextArena a{};
+  EXPECT_EQ(LoadTextLines(std::string("C:\\") + name, a, TfRead), 0) << name;
+  return a;
+}
+
+// The engine as compare mode runs it: lists and results in arenas, the gone list from the marks.
+Outcome RunLineSets(const TextArena& newer, const TextArena& older, ItemList* skip) {
+  CompareResults r{};
+  OlderIndex marks;
+  Outcome o;
+  o.Status = CompareLineSets(newer, older, skip, r, &marks);
+  o.Same = ArenaLinesOf(r.Same);
+  o.Diff = ArenaLinesOf(r.Diff);
+  o.Later = ArenaLinesOf(r.Later);
+  o.Larger = ArenaLinesOf(r.Larger);
+  ItemList* gone = nullptr;
+  CreateList(gone);
+  if (o.Status == 0) AppendGoneEntries(marks, gone);
+  o.HasGone = true;
+  o.Gone = ListLines(gone);
+  FreeList(gone);
+  for (TextArena* a : {&r.Same, &r.Diff, &r.Later, &r.Larger}) FreeArena(*a);
+  return o;
 }
 
 TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
@@ -872,17 +894,14 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       if (p % 4 != 0) continue;
       LineEnds ends = LineEnds(p / 4 % 3);
       SCOPED_TRACE(ends == EndsCrLf ? "CR LF file" : ends == EndsLf ? "LF file" : "mixed line ends");
-      TextArena inputTexts{};
-      ItemList* n = LoadedThroughFile(Root, "new.txt", newer, ends, g.Rng, &inputTexts);
-      ItemList* o = LoadedThroughFile(Root, "old.txt", older, ends, g.Rng, &inputTexts);
+      TextArena n = LinesThroughFile(Root, "new.txt", newer, ends, g.Rng);
+      TextArena o = LinesThroughFile(Root, "old.txt", older, ends, g.Rng);
       ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, ends, g.Rng) : nullptr;
-      ASSERT_EQ(ListLines(n), newer);
-      Outcome loaded = RunLists(EngineCompareInArena, n, o, sk, AskGone);
-      FreeList(n);
-      FreeList(o);
+      ASSERT_EQ(ArenaLinesOf(n), newer);
+      Outcome loaded = RunLineSets(n, o, sk);
+      FreeArena(n);
+      FreeArena(o);
       if (sk) FreeList(sk);
-      FreeArena(inputTexts);
-      FreeArena(ResultTexts);
       ASSERT_EQ(loaded.Status, want.Status);
       ASSERT_EQ(loaded.Same, want.Same);
       ASSERT_EQ(loaded.Diff, want.Diff);

@@ -21,12 +21,16 @@ TEST(TextArena, KeepsEveryTextWholeAcrossBlocks) {
     if (texts.back().size() > 255) texts.back().resize(255);
     kept.push_back(KeepText(a, texts.back()));
   }
+  ASSERT_EQ(a.Count, int32_t(texts.size()));
+  TextCursor c = FirstText(a);
   for (size_t i = 0; i < texts.size(); i++) {
     SCOPED_TRACE("text " + std::to_string(i));
     ASSERT_EQ(TextOf(kept[i]), texts[i]);
+    ASSERT_EQ(NextText(c), texts[i]);  // the walk meets them in the order kept
   }
   FreeArena(a);
-  EXPECT_EQ(a.Last, nullptr);
+  EXPECT_EQ(a.First, nullptr);
+  EXPECT_EQ(a.Count, 0);
   // An emptied arena serves again.
   EXPECT_EQ(TextOf(KeepText(a, "again")), "again");
   FreeArena(a);
