@@ -14,9 +14,7 @@ constexpr int kMaxLinks = 40;
 // What a folder's own size reads as on a common Linux file system.
 constexpr int64_t kFolderSize = 4096;
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
+std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -192,7 +190,7 @@ HostStatus MemOpenFolder(const std::string& path, HostHandle& folder, HostEntryI
 }
 
 HostStatus MemOpenSubfolder(HostHandle parent, std::string_view name, FollowLinks follow, HostHandle& folder,
-                         HostEntryInfo& info) {
+                            HostEntryInfo& info) {
   HostStatus s;
   MemoryHandle* p = CurrentFolder(parent, s);
   if (!p) return s;
@@ -226,7 +224,7 @@ HostStatus MemReadFolder(HostHandle folder, std::vector<HostName>& names) {
     HostName n;
     n.Name = found[i].second;
     MemoryKind k = g_host->Nodes[found[i].first].Kind;
-    n.Kind = g_host->NamesWithoutKinds      ? HostKind::Unknown
+    n.Kind = g_host->NamesWithoutKinds ? HostKind::Unknown
              : k == MemoryKind::Folder ? HostKind::Folder
              : k == MemoryKind::File   ? HostKind::File
                                        : HostKind::Other;

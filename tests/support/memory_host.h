@@ -28,11 +28,11 @@ struct MemoryEntry {
   std::string Target;    // a link's target, absolute or from the link's folder
   int64_t ModifiedSec = 0, ModifiedNsec = 0;
   int64_t ChangedSec = 0, ChangedNsec = 0;
-  bool OwnerMayWrite = true;    // a file opened for writing or a folder created in gives Denied without it
+  bool OwnerMayWrite = true;  // a file opened for writing or a folder created in gives Denied without it
   uint64_t Device = 1, Node = 0;
-  bool Denied = false;          // a folder that can be neither opened nor passed through
+  bool Denied = false;              // a folder that can be neither opened nor passed through
   int32_t NamesBeforeFailure = -1;  // a folder whose reading fails after that many names; -1 never
-  bool ReadFails = false;       // a file whose reads fail
+  bool ReadFails = false;           // a file whose reads fail
 };
 
 // One open folder or file.
@@ -50,15 +50,15 @@ struct MemoryHost {
   std::map<std::string, uint64_t> Paths;  // path -> node of each entry reachable now
   std::map<uint64_t, MemoryEntry> Nodes;  // every entry ever made: open handles keep theirs
   uint64_t NextNode = 1;
-  std::vector<MemoryHandle> Handles;      // handle h is Handles[h - MemoryFirstHandle]
+  std::vector<MemoryHandle> Handles;         // handle h is Handles[h - MemoryFirstHandle]
   int64_t NowSec = 1700000000, NowNsec = 0;  // the clock; new and written entries take its time
-  int64_t FreeBytes = MemoryNoLimit;      // room left on the disk; a write past it gives DiskFull
-  int64_t FileSizeLimit = MemoryNoLimit;  // largest size a write may make; past it TooLarge
-  int32_t MaxOpenHandles = -1;            // opens past so many open handles give NoHandles; -1 no limit
-  bool NamesWithoutKinds = false;         // ReadFolder says Unknown for every kind, as some file systems do
-  std::string StandardInput;              // read by HostStandardInput
+  int64_t FreeBytes = MemoryNoLimit;         // room left on the disk; a write past it gives DiskFull
+  int64_t FileSizeLimit = MemoryNoLimit;     // largest size a write may make; past it TooLarge
+  int32_t MaxOpenHandles = -1;               // opens past so many open handles give NoHandles; -1 no limit
+  bool NamesWithoutKinds = false;            // ReadFolder says Unknown for every kind, as some file systems do
+  std::string StandardInput;                 // read by HostStandardInput
   size_t StandardInputRead = 0;
-  std::string StandardOutput;             // what went to HostStandardOutput
+  std::string StandardOutput;  // what went to HostStandardOutput
 };
 
 inline constexpr HostHandle MemoryFirstHandle = 3;

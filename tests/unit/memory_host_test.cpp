@@ -1,11 +1,11 @@
 // The host in memory itself: what each call of its file-system table gives
 // on each kind of entry, and the failures a test can put in its way.
+#include "support/memory_host.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "support/memory_host.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ TEST(MemoryHost, InfoOfEachKindOfPath) {
       {"a missing folder on the way", "/mem/nope/x", FollowLinks::No, HostStatus::PathNotFound, HostKind::Unknown, 0},
       {"a file on the way", "/mem/docs/a.txt/x", FollowLinks::No, HostStatus::PathNotFound, HostKind::Unknown, 0},
       {"a locked folder itself", "/mem/locked", FollowLinks::No, HostStatus::Ok, HostKind::Folder, 4096},
-      {"inside a locked folder", "/mem/locked/inside.txt", FollowLinks::No, HostStatus::Denied, HostKind::Unknown,
-       0},
+      {"inside a locked folder", "/mem/locked/inside.txt", FollowLinks::No, HostStatus::Denied, HostKind::Unknown, 0},
       {"out of a locked folder by ..", "/mem/locked/..", FollowLinks::No, HostStatus::Denied, HostKind::Unknown, 0},
       {"a relative path", "mem/docs", FollowLinks::No, HostStatus::NotFound, HostKind::Unknown, 0},
   };
@@ -144,7 +143,11 @@ TEST(MemoryHost, ReadingFolders) {
        {"docs", "empty", "link-dir", "link-file", "dangling", "loop", "fifo", "locked", "broken"},
        {HostKind::Folder, HostKind::Folder, HostKind::Other, HostKind::Other, HostKind::Other, HostKind::Other,
         HostKind::Other, HostKind::Folder, HostKind::Folder}},
-      {"a host that gives no kinds", "/mem/docs", true, HostStatus::Ok, {"a.txt", "b.txt"},
+      {"a host that gives no kinds",
+       "/mem/docs",
+       true,
+       HostStatus::Ok,
+       {"a.txt", "b.txt"},
        {HostKind::Unknown, HostKind::Unknown}},
       {"a read failing after its first name", "/mem/broken", false, HostStatus::ReadFailed, {"x"}, {HostKind::File}},
   };
@@ -231,24 +234,69 @@ TEST(MemoryHost, WritingAndItsLimits) {
     std::vector<HostStatus> writes;  // of "12345", three times
     const char* after;
   } rows[] = {
-      {"a new file", nullptr, HostOpenMode::WriteCreate, MemoryNoLimit, MemoryNoLimit, {S::Ok, S::Ok, S::Ok},
+      {"a new file",
+       nullptr,
+       HostOpenMode::WriteCreate,
+       MemoryNoLimit,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok},
        "123451234512345"},
-      {"cut to nothing first", "old text", HostOpenMode::WriteTruncate, MemoryNoLimit, MemoryNoLimit,
-       {S::Ok, S::Ok, S::Ok}, "123451234512345"},
-      {"kept and written over", "abcdefghijklmnopq", HostOpenMode::WriteCreate, MemoryNoLimit, MemoryNoLimit,
-       {S::Ok, S::Ok, S::Ok}, "123451234512345pq"},
-      {"appended", "ab", HostOpenMode::Append, MemoryNoLimit, MemoryNoLimit, {S::Ok, S::Ok, S::Ok},
+      {"cut to nothing first",
+       "old text",
+       HostOpenMode::WriteTruncate,
+       MemoryNoLimit,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok},
+       "123451234512345"},
+      {"kept and written over",
+       "abcdefghijklmnopq",
+       HostOpenMode::WriteCreate,
+       MemoryNoLimit,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok},
+       "123451234512345pq"},
+      {"appended",
+       "ab",
+       HostOpenMode::Append,
+       MemoryNoLimit,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok},
        "ab123451234512345"},
-      {"7 bytes free: what fits, then a full disk", nullptr, HostOpenMode::WriteCreate, 7, MemoryNoLimit,
-       {S::Ok, S::Ok, S::DiskFull}, "1234512"},
-      {"a full disk", nullptr, HostOpenMode::WriteCreate, 0, MemoryNoLimit, {S::DiskFull, S::DiskFull, S::DiskFull},
+      {"7 bytes free: what fits, then a full disk",
+       nullptr,
+       HostOpenMode::WriteCreate,
+       7,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::DiskFull},
+       "1234512"},
+      {"a full disk",
+       nullptr,
+       HostOpenMode::WriteCreate,
+       0,
+       MemoryNoLimit,
+       {S::DiskFull, S::DiskFull, S::DiskFull},
        ""},
-      {"a full disk, writing over what is there", "abcdefghijklmnopq", HostOpenMode::WriteCreate, 0, MemoryNoLimit,
-       {S::Ok, S::Ok, S::Ok}, "123451234512345pq"},
-      {"a size limit of 6: what fits, then too large", nullptr, HostOpenMode::WriteCreate, MemoryNoLimit, 6,
-       {S::Ok, S::Ok, S::TooLarge}, "123451"},
-      {"a size limit reached already", "abcdef", HostOpenMode::Append, MemoryNoLimit, 6,
-       {S::TooLarge, S::TooLarge, S::TooLarge}, "abcdef"},
+      {"a full disk, writing over what is there",
+       "abcdefghijklmnopq",
+       HostOpenMode::WriteCreate,
+       0,
+       MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok},
+       "123451234512345pq"},
+      {"a size limit of 6: what fits, then too large",
+       nullptr,
+       HostOpenMode::WriteCreate,
+       MemoryNoLimit,
+       6,
+       {S::Ok, S::Ok, S::TooLarge},
+       "123451"},
+      {"a size limit reached already",
+       "abcdef",
+       HostOpenMode::Append,
+       MemoryNoLimit,
+       6,
+       {S::TooLarge, S::TooLarge, S::TooLarge},
+       "abcdef"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -402,8 +450,7 @@ TEST(MemoryHost, BuildingTrees) {
   MemoryHostAddFile(host, "/mem/a/b/c.txt", "x");
   MemoryHostAddFolder(host, "/mem/a//b/");
   MemoryHostAddLink(host, "/mem/l", "a");
-  EXPECT_EQ(MemoryHostTree(host, "/mem"),
-            (std::vector<std::string>{"/mem/a", "/mem/a/b", "/mem/a/b/c.txt", "/mem/l"}));
+  EXPECT_EQ(MemoryHostTree(host, "/mem"), (std::vector<std::string>{"/mem/a", "/mem/a/b", "/mem/a/b/c.txt", "/mem/l"}));
   EXPECT_EQ(MemoryHostFind(host, "/mem/a/b/c.txt")->Contents, "x") << "adding a folder that is there keeps it";
   EXPECT_TRUE(MemoryHostRemove(host, "/mem/a"));
   EXPECT_FALSE(MemoryHostRemove(host, "/mem/a"));
