@@ -2,7 +2,8 @@
 # Compare mode on two file lists of a million lines each, timed beside the
 # tools a user would otherwise pick: sort of both lists on the name and a
 # join of the two. Prints both times, their ratio and the peak memory of the
-# compare per input line.
+# compare per input line; then the same compare with /Gone= (the older files
+# no newer file names) beside it, with the ratio of the two.
 #
 #   bench/compare_bench.sh [path/to/disklist] [lines per list]
 set -eu
@@ -57,12 +58,13 @@ gen 2 $((lines * 7 / 30)) 0.5 >"$work/new.txt"
 now() { date +%s.%N; }
 elapsed() { echo "$2 $1" | awk '{ printf "%.3f", $1 - $2 }'; }
 best() { if [ -z "$1" ]; then echo "$2"; else echo "$1 $2" | awk '{ print ($2 < $1) ? $2 : $1 }'; fi; }
-runs=3  # each side is timed this many times and its best time kept
+runs=5  # each side is timed this many times and its best time kept
 
+# compare_once WRAPPER [EXTRA SWITCH]
 compare_once() {
-  rm -f "$work/same.txt" "$work/diff.txt" "$work/later.txt" "$work/larger.txt"
+  rm -f "$work/same.txt" "$work/diff.txt" "$work/later.txt" "$work/larger.txt" "$work/gone.txt"
   (cd "$work" && DISKLIST_DRIVES="C=$work" TZ=UTC $1 \
-    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT 2>/dev/null >/dev/null)
+    "$exe" /Comp NEW.TXT OLD.TXT SAME.TXT DIFF.TXT LATER.TXT LARGER.TXT ${2:-} 2>/dev/null >/dev/null)
 }
 
 # The compare, with its peak resident size from GNU time when there is one.
@@ -71,12 +73,19 @@ if /usr/bin/time --version >/dev/null 2>&1; then
   compare_once "/usr/bin/time -f %M -o $work/rss"
   rss_kb=$(tail -n 1 "$work/rss")
 fi
+# The runs with and without /Gone= take turns, so that a slow spell of the
+# machine falls on both.
 compare_s=
+gone_s=
 for i in $(seq $runs); do
   start=$(now)
   compare_once ""
   compare_s=$(best "$compare_s" "$(elapsed "$start" "$(now)")")
+  start=$(now)
+  compare_once "" /Gone=GONE.TXT
+  gone_s=$(best "$gone_s" "$(elapsed "$start" "$(now)")")
 done
+gone_lines=$(wc -l <"$work/gone.txt")  # the four result files are the same either way
 
 baseline_s=
 for i in $(seq $runs); do
@@ -98,3 +107,5 @@ if [ -n "$rss_kb" ]; then
 else
   echo "peak memory:        GNU time not found"
 fi
+echo "compare /Gone=:     $gone_s s (best of $runs; $gone_lines gone lines)"
+echo "gone ratio:         $(echo "$gone_s $compare_s" | awk '{ printf "%.2f", $1 / $2 }') (with /Gone= / without; target <= 1.10)"

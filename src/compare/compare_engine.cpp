@@ -127,7 +127,7 @@ std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.
 int32_t NewerLinesCompared = 0;
 
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger) {
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
   NewerLinesCompared = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
@@ -138,6 +138,8 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   CreateList(later);
   CreateList(larger);
   ResultLists out{same, diff, later, larger};
+  bool marking = marks != nullptr;
+  GoneMarking goneMarking = marking ? WithGoneMarks : WithoutGoneMarks;
 
   NameTable skipSet;
   bool skipping = skip && skip->Count > 0;
@@ -146,7 +148,9 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   // The index is built when the first file entry is read ahead, so a newer
   // list without file entries costs nothing; a broken older list is reported
   // where the search of the older list would meet it.
-  OlderIndex index;
+  OlderIndex ownIndex;
+  if (marking) *marks = OlderIndex();
+  OlderIndex& index = marking ? *marks : ownIndex;
   bool indexed = false;
   int16_t indexStatus = 0;
 
@@ -169,7 +173,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       held++;
     }
     if (anyFile && !indexed) {
-      indexStatus = BuildOlderIndex(older, index);
+      indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
       indexed = true;
     }
     if (indexed && indexStatus == 0) {
@@ -189,6 +193,8 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       const NewerLine& n = batch[k];
       WriteProgress(first + k);
       if (n.Kind == NoWord) continue;
+      // A skipped file is still there: its name is not gone.
+      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
       if (BreakPressed()) {
         NewerLinesCompared = first + k - 1;
@@ -222,6 +228,14 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
       WriteProgress(first + held);
       ListLastError = ListRingShort;
       return ListRingShort;
+    }
+  }
+  if (marking) {
+    // A newer list without file entries never built the index.
+    if (!indexed) indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
+    if (indexStatus != 0) {
+      ListLastError = indexStatus;
+      return indexStatus;
     }
   }
   return 0;

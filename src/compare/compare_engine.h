@@ -4,12 +4,16 @@
 
 #include <cstdint>
 
+#include "compare/older_index.h"
 #include "lists/item_list.h"
 
 // The newer lines the last CompareLists handled: all of them unless it stopped early.
 extern int32_t NewerLinesCompared;
 
 // Returns 0, -1 (Ctrl-Break), 906 (newer or older list missing) or 900.
-// Creates the four result lists in same, diff, later and larger.
+// Creates the four result lists in same, diff, later and larger. With marks
+// given, the older index is built there and every name a newer file entry
+// has is marked in it; after a run that returns 0, AppendGoneEntries makes
+// the gone list from it, with only the older list still needed.
 int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger);
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks = nullptr);

@@ -1,9 +1,11 @@
 #include "compare/older_index.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "compare/line_fields.h"
 #include "lists/paths.h"
+#include "text/short_str.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::
 
 }  // namespace
 
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+  bool skipping = marks == WithGoneMarks && skip && !skip->Keys.empty();
   index.Dirs.assign(1, std::string_view());
   int32_t count = older->Count;
   size_t expected = count > 0 ? size_t(count) : 0;
@@ -78,6 +81,7 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
     LineWords w = SplitListLine(line);
     std::string_view name = CutText(w.Word[0], MaxListName);
     if (name.empty()) continue;
+    std::string_view word = name;
     if (name.back() == '\\') {
       dir = SetDir(index, dir, CutText(name, MaxListDir), name);
       continue;
@@ -95,7 +99,8 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
     Pending& p = pending[held++];
     p.Name = name;
     p.Hash = HashName(name);
-    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir};
+    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir,
+                         skipping && FindName(*skip, word) != NoName};
     PrefetchName(index.Names, p.Hash);
     if (held == BatchSize) flush();
   }
@@ -112,6 +117,11 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
     std::vector<uint32_t> next(index.GroupStart.begin(), index.GroupStart.end() - 1);
     for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
   }
+  if (marks == WithGoneMarks) {
+    // The gone list walks the file entries in list order, as they are here.
+    index.InListOrder = std::move(found);
+    index.GroupInListOrder = std::move(groupOf);
+  }
   std::vector<OlderEntry>().swap(found);
   std::vector<uint32_t>().swap(groupOf);
 
@@ -125,7 +135,31 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index) {
       index.EarliestFrom[i] = best;
     }
   }
+  if (marks == WithGoneMarks) index.Found.assign(groups, 0);
   return 0;
+}
+
+int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
+  // The name of an entry is its group's key, which lies wherever the name
+  // was first met: asked for well ahead, the key 32 entries on and its text
+  // 16 on (the key fetched by then).
+  constexpr size_t KeyAhead = 32, TextAhead = 16;
+  const std::vector<std::string_view>& keys = index.Names.Keys;
+  const std::vector<uint32_t>& groups = index.GroupInListOrder;
+  size_t n = groups.size();
+  int32_t lines = 0;
+  for (size_t k = 0; k < n; k++) {
+    if (k + KeyAhead < n) __builtin_prefetch(&keys[groups[k + KeyAhead]]);
+    if (k + TextAhead < n) __builtin_prefetch(keys[groups[k + TextAhead]].data());
+    const OlderEntry& e = index.InListOrder[k];
+    uint32_t g = groups[k];
+    if (index.Found[g] || e.Skipped) continue;
+    Str255 line(index.Dirs[e.Dir]);
+    line.Append(keys[g]);
+    AppendString(gone, line);
+    lines++;
+  }
+  return lines;
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

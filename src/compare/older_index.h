@@ -5,7 +5,9 @@
 // the older list is read from its first line: set by directory lines and by
 // names with a drive letter). The answer is the one the walk from the first
 // older item gives: the first identical entry, else the first entry with the
-// smallest date comparison.
+// smallest date comparison. Asked to, it also marks the names a newer file
+// entry had, so that the older entries no newer one names (the gone ones)
+// come from the index instead of another walk of either list.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@ struct OlderEntry {
   PackedDateTime Time;
   int32_t Pos;   // position in the older list, from 1
   uint32_t Dir;  // index into OlderIndex::Dirs
+  bool Skipped;  // word 1 is in the skip list (known with gone marks only), so the entry is never gone
 };
 
 // The older file entries grouped by name, with their directories.
@@ -31,8 +34,16 @@ struct OlderIndex {
   std::vector<OlderEntry> Entries;     // by group, then Time, Size, Pos
   std::vector<uint32_t> EarliestFrom;  // index of the smallest Pos among Entries[i, group end)
   std::vector<std::string_view> Dirs;  // older current directories; 0 is ""
+  // With gone marks only: by group, 1 once a newer file entry had the name;
+  // the file entries and their groups in list order.
+  std::vector<uint8_t> Found;
+  std::vector<OlderEntry> InListOrder;
+  std::vector<uint32_t> GroupInListOrder;
   NameArena Arena;
 };
+
+// Whether BuildOlderIndex prepares the marks of a gone list.
+enum GoneMarking : uint8_t { WithoutGoneMarks, WithGoneMarks };
 
 // What the older list holds for a newer entry.
 enum OlderMatchKind : uint8_t { NoOlderEntry, IdenticalEntry, CandidateEntry };
@@ -43,8 +54,11 @@ struct OlderMatch {
   const OlderEntry* Entry;  // null for NoOlderEntry
 };
 
-// Fills index from older, whose items it refers to and must outlive it. Returns 0, or 900 when its ring ends before Count.
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index);
+// Fills index from older, whose items it refers to and must outlive it; WithGoneMarks also clears the marks,
+// keeps the entries in list order and flags those whose word 1 skip holds. Returns 0, or 900 when its ring
+// ends before Count.
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
+                        const NameTable* skip = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
 // Returns FindOlderEntry for the entries of group g (the id of the name), NoOlderEntry for NoName.
@@ -60,5 +74,12 @@ inline void PrefetchGroupEntries(const OlderIndex& index, uint32_t g) {
   __builtin_prefetch(&index.Entries[b]);
   __builtin_prefetch(&index.EarliestFrom[b]);
 }
+// Marks group g (the id of a newer file entry's name) as found; no effect for NoName. Needs WithGoneMarks.
+inline void MarkFound(OlderIndex& index, uint32_t g) {
+  if (g != NoName) index.Found[g] = 1;
+}
+// Appends directory and name of every unskipped older file entry of an unmarked group to gone, in older-list
+// order; returns how many. Needs WithGoneMarks.
+int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);
 // Returns the text of directory d of index.
 inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }

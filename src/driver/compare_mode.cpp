@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "compare/compare_engine.h"
+#include "compare/older_index.h"
 #include "driver/main_driver.h"
 #include "driver/params.h"
 #include "errors/outcome.h"
@@ -22,6 +23,7 @@ constexpr int16_t FileNotFound = -2;             // a load's status for a missin
 // The driver's variables of compare mode.
 Str79 FileName;
 Str79 SkipFileName;
+Str79 GoneFileName;
 int16_t StepStatus;
 ItemList* NewerList;
 ItemList* OlderList;
@@ -30,6 +32,7 @@ ItemList* SameList;
 ItemList* DiffList;
 ItemList* LaterList;
 ItemList* LargerList;
+ItemList* GoneList;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -46,12 +49,40 @@ void LoadList(int16_t n, std::string_view what, ItemList*& list) {
 
 int32_t CountOf(ItemList* l) { return l ? l->Count : 0; }
 
+// Makes the gone list from the marks of a comparison that saw every newer
+// line, then lets the marks go.
+void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
+  CreateList(GoneList);
+  if (compareStatus == 0) {
+    // The newer list has served; the gone lines take its memory.
+    ClearList(NewerList);
+    AppendGoneEntries(marks, GoneList);
+  }
+  marks = OlderIndex();
+}
+
+// Appends the gone list to its file. After a Ctrl-Break stop the console
+// has said why there is none; a comparison that failed otherwise (900) is
+// named as not written.
+void SaveGoneList(int16_t compareStatus) {
+  if (compareStatus == BreakStop) return;
+  int16_t status = compareStatus;
+  if (status == 0) status = SaveTextFile(GoneFileName, GoneList, "", AppendLines);
+  if (status != 0) ReportNotWritten(GoneFileName, status);
+}
+
 }  // namespace
 
 void RunCompareMode() {
   FileName = PositionalParam(6);
   if (FileName.Empty()) {
     ReportFailure("Need 6 file-parameters!!!", OutcomeNothingDone);
+    return;
+  }
+  GoneFileName = SwitchValue("/Gone=");
+  bool goneAsked = !GoneFileName.Empty();
+  if (!goneAsked && HasSwitch("/Gone=")) {
+    ReportFailure("Need a file name after /Gone=", OutcomeNothingDone);
     return;
   }
   SkipFileName = SwitchValue("/Skip=");
@@ -69,12 +100,25 @@ void RunCompareMode() {
   LoadList(2, "older list", OlderList);
   DebugMemoryReport();
 
-  StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList);
+  OlderIndex goneMarks;
+  StepStatus = CompareLists(NewerList, OlderList, SkipList, SameList, DiffList, LaterList, LargerList,
+                            goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
                    NumToStr(CountOf(NewerList), 1) + " newer lines compared");
+    // Gone is an answer about every newer line.
+    if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
+  } else if (StepStatus != 0) {
+    // A list broken in memory ends the comparison early: what it found is
+    // still saved, but the results are not whole.
+    ReportFailure("Compare stopped early: " + ErrorReason(StepStatus) + "; the results are partial, " +
+                      NumToStr(NewerLinesCompared, 1) + " of " + NumToStr(CountOf(NewerList), 1) +
+                      " newer lines compared",
+                  OutcomeNotWritten);
   }
+  int16_t compareStatus = StepStatus;
+  if (goneAsked) MakeGoneList(compareStatus, goneMarks);
   DebugMemoryReport();
 
   ItemList* results[] = {SameList, DiffList, LaterList, LargerList};
@@ -83,9 +127,12 @@ void RunCompareMode() {
     StepStatus = SaveTextFile(FileName, results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
-  ConsoleWriteLn("Lines appended: same " + NumToStr(CountOf(SameList), 1) + ", diff " +
-                 NumToStr(CountOf(DiffList), 1) + ", later " + NumToStr(CountOf(LaterList), 1) + ", larger " +
-                 NumToStr(CountOf(LargerList), 1));
+  if (goneAsked) SaveGoneList(compareStatus);
+  Str255 counts = "Lines appended: same " + NumToStr(CountOf(SameList), 1) + ", diff " +
+                  NumToStr(CountOf(DiffList), 1) + ", later " + NumToStr(CountOf(LaterList), 1) + ", larger " +
+                  NumToStr(CountOf(LargerList), 1);
+  if (goneAsked) counts.Append(", gone " + NumToStr(CountOf(GoneList), 1));
+  ConsoleWriteLn(counts);
 
   FreeList(SkipList);
   FreeList(NewerList);
@@ -95,5 +142,6 @@ void RunCompareMode() {
   FreeList(SameList);
   FreeList(LaterList);
   FreeList(LargerList);
+  if (goneAsked) FreeList(GoneList);
   DebugMemoryReport();
 }

@@ -62,7 +62,7 @@ bool IsProgramSwitch(const Str255& word) {
   Str255 w = UpperStr(word);
   for (std::string_view name : {"/?", "/COMP", "/ALL", "/L", "/LONG", "/DEBUG"})
     if (w == name) return true;
-  return w.View().substr(0, 6) == "/SKIP=";
+  return w.View().substr(0, 6) == "/SKIP=" || w.View().substr(0, 6) == "/GONE=";
 }
 
 // A word beginning with '/' is a switch; one this program does not know is
@@ -92,8 +92,10 @@ void ReportNoCurrentDrive() {
     if (p.Empty()) break;
     relative = !HasDriveLetter(p);
   }
-  Str255 skip = SwitchValue("/Skip=");
-  if (!skip.Empty() && !HasDriveLetter(skip)) relative = true;
+  for (std::string_view named : {"/Skip=", "/Gone="}) {
+    Str255 file = SwitchValue(named);
+    if (!file.Empty() && !HasDriveLetter(file)) relative = true;
+  }
   if (!relative) return;
   ReportNotice("The working directory " + cwd + " is on no drive of DISKLIST_DRIVES=" + DriveMapText() +
                ": a path without a drive letter names nothing");

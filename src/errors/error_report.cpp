@@ -111,7 +111,7 @@ void WriteErrorLog(int16_t code, std::string_view message, std::string_view wher
   if (appendResult == 2) {
     DosAssign(f, name, true);
     DosSetTextBuf(f, LogBuffer, sizeof LogBuffer);
-    DosRewrite(f, 0);
+    DosAppendCreating(f);
     if (IoResult() != 0) return;
   } else if (appendResult != 0) {
     return;

@@ -34,11 +34,15 @@ int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags
       DosReset(f, size);
     // Only a missing file is created: any other refusal (a file that may be
     // written but not read, say) must not cut an existing list to nothing.
+    // A text file is created without cutting, as another run may have made
+    // it and appended to it since.
     int16_t code = IoResult();
-    if (code == 2)
-      DosRewrite(f, size);
-    else
+    if (code != 2)
       InOutRes = code;
+    else if (text)
+      DosAppendCreating(f);
+    else
+      DosRewrite(f, size);
   } else if (FlagSet(flags, TfCreate)) {
     DosRewrite(f, size);
   }

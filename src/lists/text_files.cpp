@@ -1,6 +1,7 @@
 #include "lists/text_files.h"
 
 #include "errors/exit_chain.h"
+#include "lists/paths.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -53,6 +54,29 @@ int16_t CloseStatus(DosFile& f) {
   int16_t status = CloseFile(f);
   if (status != 0) return int16_t(-status);
   return int16_t(-IoResult());
+}
+
+// The line a save writes for item i, or false when the options drop it.
+bool SavedLine(ItemList* l, int32_t i, std::string_view prefix, TextFileFlags flags, Str255& line) {
+  line = GetString(l, i);
+  CaseAndTrim(line, flags);
+  line = prefix + line;
+  return ConvertAndFilter(line, flags);
+}
+
+bool AnyLineToSave(ItemList* l, std::string_view prefix, TextFileFlags flags) {
+  Str255 line;
+  for (int32_t i = 1; i <= l->Count; ++i)
+    if (SavedLine(l, i, prefix, flags, line)) return true;
+  return false;
+}
+
+// An append with nothing to write makes a missing file (and its folders),
+// and leaves an existing one as it is, Ctrl-Z tail and all.
+int16_t MakeMissingFile(std::string_view name) {
+  if (name.empty()) return 0;  // standard output: nothing to write
+  MakePath(DirPart(name));
+  return int16_t(-DosCreateIfMissing(name));
 }
 
 }  // namespace
@@ -108,20 +132,21 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
   }
   if (MemAvail() < HeapReserve) return 203;
   IoResult();
-  if (!FlagSet(flags, TfCreate)) flags |= TfAppend;
+  bool appending = !FlagSet(flags, TfCreate);
+  if (appending) flags |= TfAppend;
+  if (appending && !AnyLineToSave(l, prefix, flags)) return MakeMissingFile(name);
 
   DosFile f;
   int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
   if (code != 0) return int16_t(-code);
-  for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i) {
-    Str255 line = GetString(l, i);
-    CaseAndTrim(line, flags);
-    line = prefix + line;
-    if (!ConvertAndFilter(line, flags)) continue;
-    DosWriteLine(f, line);
-  }
-  IoResult();
-  return CloseStatus(f);
+  Str255 line;
+  for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i)
+    if (SavedLine(l, i, prefix, flags, line)) DosWriteLine(f, line);
+  // A write that failed part of the way makes the close take the whole
+  // block back: the save failed, whatever the close says.
+  int16_t failed = IoResult();
+  int16_t closed = CloseStatus(f);
+  return failed != 0 ? int16_t(-failed) : closed;
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

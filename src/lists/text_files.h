@@ -29,7 +29,9 @@ void TextFilesStart();
 // then holds only the lines read) or minus an I/O error code.
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // Writes the lines of l, each with prefix, to file name (appending unless
-// 0x1000). Returns 0, 204 (no list), 203 (under 5,120 bytes free) or minus an I/O error code.
+// 0x1000); an append is written whole or not at all, and with no line to
+// write only a missing file is made. Returns 0, 204 (no list), 203 (under
+// 5,120 bytes free) or minus an I/O error code (of the writes or the close).
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);

@@ -35,6 +35,74 @@ size_t g_held = 0;  // listings with a reference out
 Listing* g_lastRound = nullptr;
 bool g_lastWantedDirs = false;
 
+// A walk holds a listing per level of depth, so only a few keep their
+// folder open: the least recently used gives its descriptor up.
+constexpr size_t kFdsKept = 4;
+std::vector<Listing*> g_withFd;
+uint64_t g_fdClock = 0;
+
+void CloseFd(Listing* l) {
+  if (l->Fd < 0) return;
+  close(l->Fd);
+  l->Fd = -1;
+  for (size_t i = 0; i < g_withFd.size(); i++)
+    if (g_withFd[i] == l) {
+      g_withFd[i] = g_withFd.back();
+      g_withFd.pop_back();
+      break;
+    }
+}
+
+void NoteFd(Listing* l, int fd) {
+  l->Fd = fd;
+  l->FdUse = ++g_fdClock;
+  g_withFd.push_back(l);
+  while (g_withFd.size() > kFdsKept) {
+    Listing* oldest = nullptr;
+    for (Listing* o : g_withFd)
+      if (o != l && (!oldest || o->FdUse < oldest->FdUse)) oldest = o;
+    CloseFd(oldest);
+  }
+}
+
+// Closes every listing's descriptor but keep's when the process ran out of them.
+bool CloseOtherFds(const Listing* keep) {
+  bool closed = false;
+  for (size_t i = g_withFd.size(); i-- > 0;) {
+    if (i < g_withFd.size() && g_withFd[i] != keep) {
+      CloseFd(g_withFd[i]);
+      closed = true;
+    }
+  }
+  return closed;
+}
+
+bool OutOfDescriptors() { return errno == EMFILE || errno == ENFILE; }
+
+// The folder's descriptor, reopened by its path when it was given up; -1
+// when the folder cannot be opened or is no longer the one read.
+int ListingFd(Listing& l) {
+  if (l.Fd >= 0) {
+    l.FdUse = ++g_fdClock;
+    return l.Fd;
+  }
+  if (!l.Readable || l.Lost) return -1;
+  int fd = open(l.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(&l)) fd = open(l.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (!OutOfDescriptors()) l.Lost = true;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || uint64_t(st.st_dev) != l.Dev || uint64_t(st.st_ino) != l.Ino) {
+    close(fd);
+    l.Lost = true;
+    return -1;
+  }
+  NoteFd(&l, fd);
+  return fd;
+}
+
 uint8_t KindOfDirent(unsigned char t) {
   switch (t) {
     case DT_DIR: return KindDir;
@@ -56,7 +124,7 @@ uint8_t TypeBits(uint8_t kind) {
 
 void Destroy(Listing* l) {
   if (g_lastRound == l) g_lastRound = nullptr;
-  if (l->Fd >= 0) close(l->Fd);
+  CloseFd(l);
   delete l;
 }
 
@@ -78,20 +146,6 @@ void TrimIdle() {
     Uncache(oldest);
     idle--;
   }
-}
-
-// Closes the descriptors of idle listings when the process ran out of them.
-bool DropIdleListings() {
-  bool dropped = false;
-  for (auto it = g_cache.begin(); it != g_cache.end();) {
-    Listing* l = it->second;
-    ++it;
-    if (l->Refs == 0) {
-      Uncache(l);
-      dropped = true;
-    }
-  }
-  return dropped;
 }
 
 bool SameIdentity(const Listing& l, const struct stat& st) {
@@ -124,7 +178,7 @@ struct RawEntry {
 // descriptor is left for the copy (the listing would look empty).
 bool ReadEntries(Listing& l) {
   int copy = dup(l.Fd);
-  if (copy < 0 && (errno == EMFILE || errno == ENFILE) && DropIdleListings()) copy = dup(l.Fd);
+  if (copy < 0 && OutOfDescriptors() && CloseOtherFds(&l)) copy = dup(l.Fd);
   if (copy < 0) return false;
   DIR* d = fdopendir(copy);
   if (!d) {
@@ -180,52 +234,129 @@ bool ReadEntries(Listing& l) {
   return true;
 }
 
-// Opens hostDir as a directory, once more after closing idle descriptors
+// Opens hostDir as a directory, once more after closing other descriptors
 // when none are left.
 int OpenDirectory(const std::string& hostDir) {
   int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && DropIdleListings())
+  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(nullptr))
     fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd;
+}
+
+// Reads the listing of the folder open on fd (st its stat); closes fd and
+// returns nullptr with status 4 when no descriptor is left for the read.
+Listing* ReadOpened(const std::string& hostDir, int fd, const struct stat& st, int16_t& status) {
+  Listing* l = new Listing;
+  l->Host = hostDir;
+  l->Readable = true;
+  SetIdentity(*l, st);
+  NoteFd(l, fd);
+  if (ReadEntries(*l)) return l;
+  Destroy(l);
+  status = 4;
+  return nullptr;
+}
+
+// A listing with no entries: a folder that cannot be read, or one that is
+// not the folder it should be (refused, read as nothing).
+Listing* EmptyListing(const std::string& hostDir, int16_t readError) {
+  Listing* l = new Listing;
+  l->Host = hostDir;
+  l->ReadError = readError;
+  return l;
 }
 
 Listing* ReadListing(const std::string& hostDir, int16_t& status) {
   struct stat st;
   int fd = OpenDirectory(hostDir);
-  Listing* l = new Listing;
-  l->Host = hostDir;
   if (fd >= 0) {
     if (fstat(fd, &st) != 0) {
       close(fd);
-      delete l;
       status = 3;
       return nullptr;
     }
-    l->Fd = fd;
-    l->Readable = true;
-    SetIdentity(*l, st);
-    if (ReadEntries(*l)) return l;
-    close(fd);
-    delete l;
-    status = 4;
-    return nullptr;
+    return ReadOpened(hostDir, fd, st, status);
   }
   int err = errno;
-  delete l;
   if (err == EMFILE || err == ENFILE) {
     status = 4;
     return nullptr;
   }
   // A directory that exists but cannot be read has no entries.
   if (stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    l = new Listing;
-    l->Host = hostDir;
-    l->ReadError = err == EACCES || err == EPERM ? 5 : 100;
+    Listing* l = EmptyListing(hostDir, err == EACCES || err == EPERM ? 5 : 100);
     SetIdentity(*l, st);
     return l;
   }
   status = 3;
   return nullptr;
+}
+
+// Reads the folder of parent's entry e through the parent's descriptor: a
+// link only when e is one, and only the very folder e listed.
+Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status) {
+  bool viaLink = e.Kind != KindDir;
+  std::string name(HostNameOf(parent, e));
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (viaLink ? 0 : O_NOFOLLOW);
+  int pfd = ListingFd(parent);
+  if (pfd < 0) {
+    status = parent.Lost || !parent.Readable ? 3 : 4;
+    return nullptr;
+  }
+  int fd = openat(pfd, name.c_str(), flags);
+  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(&parent)) fd = openat(pfd, name.c_str(), flags);
+  struct stat st;
+  int16_t refused = 5;  // a link or another folder in its place
+  if (fd < 0) {
+    int err = errno;
+    if (err != ELOOP) refused = 100;
+    if (err == EMFILE || err == ENFILE) {
+      status = 4;
+      return nullptr;
+    }
+    if (err == ENOENT || err == ENOTDIR) {
+      status = 3;
+      return nullptr;
+    }
+    bool unreadable = (err == EACCES || err == EPERM) &&
+                      fstatat(pfd, name.c_str(), &st, viaLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (unreadable) {
+      Listing* l = EmptyListing(childHost, 5);
+      SetIdentity(*l, st);
+      return l;
+    }
+  } else if (fstat(fd, &st) == 0) {
+    if (viaLink || e.StatRound == 0 || e.Gone || (uint64_t(st.st_dev) == e.Dev && uint64_t(st.st_ino) == e.Ino))
+      return ReadOpened(childHost, fd, st, status);
+    close(fd);
+  } else {
+    close(fd);
+  }
+  // A link, or another folder, put where the listed folder was: what it
+  // leads to is not listed under the folder's name.
+  Listing* l = EmptyListing(childHost, refused);
+  l->Dev = e.Dev;
+  l->Ino = e.Ino;
+  l->SelfTime = e.Time;
+  l->MtimeSec = -1;
+  l->Racy = true;
+  return l;
+}
+
+// Takes a reference on l, newly read for hostDir, and caches it.
+Listing* TakeNew(Listing* l, const std::string& hostDir) {
+  l->Cached = true;
+  l->Refs = 1;
+  g_held++;
+  l->LastUse = ++g_useClock;
+  g_cache[hostDir] = l;
+  return l;
+}
+
+Listing* Take(Listing* l) {
+  if (l->Refs++ == 0) g_held++;
+  l->LastUse = ++g_useClock;
+  return l;
 }
 
 }  // namespace
@@ -246,29 +377,46 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
   auto it = g_cache.find(hostDir);
   if (it != g_cache.end()) {
     Listing* l = it->second;
+    // A running search holds its snapshot: every pass sees that one reading.
+    if (l->Refs > 0) return Take(l);
     struct stat st;
     if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       Uncache(l);
       status = 3;
       return nullptr;
     }
-    // A running search holds its snapshot anyway; otherwise a racy listing is
-    // read again, so a file made since is seen.
-    if (SameIdentity(*l, st) && (!l->Racy || l->Refs > 0)) {
-      if (l->Refs++ == 0) g_held++;
-      l->LastUse = ++g_useClock;
-      return l;
-    }
+    // A racy listing is read again, so a file made since is seen.
+    if (SameIdentity(*l, st) && !l->Racy) return Take(l);
     Uncache(l);
   }
   Listing* l = ReadListing(hostDir, status);
   if (!l) return nullptr;
-  l->Cached = true;
-  l->Refs = 1;
-  g_held++;
-  l->LastUse = ++g_useClock;
-  g_cache[hostDir] = l;
-  return l;
+  return TakeNew(l, hostDir);
+}
+
+Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status) {
+  status = 0;
+  auto it = g_cache.find(childHost);
+  if (it != g_cache.end()) {
+    Listing* l = it->second;
+    if (l->Refs > 0) return Take(l);
+    struct stat st;
+    std::string name(HostNameOf(parent, e));
+    int pfd = ListingFd(parent);
+    int follow = e.Kind == KindDir ? AT_SYMLINK_NOFOLLOW : 0;
+    if (pfd >= 0 && fstatat(pfd, name.c_str(), &st, follow) == 0 && S_ISDIR(st.st_mode) && SameIdentity(*l, st) &&
+        !l->Racy)
+      return Take(l);
+    Uncache(l);
+  }
+  Listing* l = ReadChildListing(parent, e, childHost, status);
+  if (!l) return nullptr;
+  return TakeNew(l, childHost);
+}
+
+bool ListingHeld(const std::string& hostDir) {
+  auto it = g_cache.find(hostDir);
+  return it != g_cache.end() && it->second->Refs > 0;
 }
 
 void ReleaseListing(Listing* l) {
@@ -316,7 +464,8 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
   e.StatRound = l.Round;
   std::string name(HostNameOf(l, e));
   struct stat st;
-  if (l.Fd < 0 || fstatat(l.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  int fd = ListingFd(l);
+  if (fd < 0 || fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     e.Gone = true;
     return false;
   }
@@ -328,16 +477,19 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
   e.Attr = attr;
   e.Size = int64_t(st.st_size);
   e.Time = PackHostTime(st.st_mtim.tv_sec);
+  e.Dev = uint64_t(st.st_dev);
+  e.Ino = uint64_t(st.st_ino);
   return true;
 }
 
 bool EntryIsDirectory(Listing& l, ListedEntry& e) {
   if (e.Kind == KindUnknown) FillEntryStat(l, e);
   if (e.Kind == KindDir) return true;
-  if (e.Kind == KindFile || l.Fd < 0) return false;
+  int fd = e.Kind == KindFile ? -1 : ListingFd(l);
+  if (fd < 0) return false;
   std::string name(HostNameOf(l, e));
   struct stat st;
-  return fstatat(l.Fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+  return fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 void ForgetListing(const std::string& hostDir) {

@@ -1,6 +1,8 @@
 // Host directories read once into sorted DOS-name listings, kept in a small
 // cache and checked cheaply (identity and change times) when reused. Entries
-// are lstat'ed lazily, at most once per search round. Not for other modules.
+// are lstat'ed lazily, at most once per search round. Only a few listings
+// keep their folder open; the others reopen it when needed, and a folder
+// that is then another one has lost its entries. Not for other modules.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +23,15 @@ struct ListedEntry {
   uint32_t StatRound;
   uint32_t Time;       // packed local time
   int64_t Size;
+  uint64_t Dev, Ino;   // the entry's own identity, with its stat
 };
 
 struct Listing {
   std::string Host;
-  int Fd = -1;                  // for fstatat of the entries; -1 when unreadable
+  int Fd = -1;                  // for fstatat of the entries; -1 when closed or unreadable
   bool Readable = false;
+  bool Lost = false;            // the folder is no longer the one read: its entries are gone
+  uint64_t FdUse = 0;
   int16_t ReadError = 0;        // why the entries could not be read whole: 5, 100; 0 when they were
   uint64_t Dev = 0, Ino = 0;
   int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
@@ -40,11 +45,19 @@ struct Listing {
   uint64_t LastUse = 0;
 };
 
-// Returns the listing of hostDir with one reference taken, read anew when the
-// directory changed or, unless a search holds it, was racy. Returns nullptr
-// with status 3 (missing or no directory) or 4 (no descriptor left); an
-// unreadable directory gives an empty listing.
+// Returns the listing of hostDir with one reference taken. A listing a search
+// holds is returned as it is, so that every pass over a folder sees one
+// reading; another is read anew when the directory changed or was racy.
+// Returns nullptr with status 3 (missing or no directory) or 4 (no
+// descriptor left); an unreadable directory gives an empty listing.
 Listing* AcquireListing(const std::string& hostDir, int16_t& status);
+// Like AcquireListing for the folder of entry e of parent (childHost its
+// host path), opened relative to the parent without following a link unless
+// e itself is one. A folder that is not the one e listed (a link or another
+// folder put in its place) gives an empty listing with ReadError 5.
+Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status);
+// Returns true when a search holds the listing of hostDir.
+bool ListingHeld(const std::string& hostDir);
 // Gives back a reference from AcquireListing.
 void ReleaseListing(Listing* l);
 // Returns true while some listing is held, that is while a search runs.

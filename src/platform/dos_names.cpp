@@ -85,8 +85,10 @@ NameFields FieldsOfName(std::string_view name) {
   size_t dot = name.find('.');
   std::string_view b = name.substr(0, dot);
   std::string_view e = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  std::memcpy(f.Field, b.data(), b.size() < 8 ? b.size() : 8);
-  std::memcpy(f.Field + 8, e.data(), e.size() < 3 ? e.size() : 3);
+  // A name without extension has an empty view with no data at all, which
+  // memcpy must not be given even for zero bytes.
+  if (!b.empty()) std::memcpy(f.Field, b.data(), b.size() < 8 ? b.size() : 8);
+  if (!e.empty()) std::memcpy(f.Field + 8, e.data(), e.size() < 3 ? e.size() : 3);
   return f;
 }
 

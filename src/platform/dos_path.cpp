@@ -26,28 +26,39 @@ void Remember(std::string key, const std::string& host) {
   g_resolved[std::move(key)] = host;
 }
 
-// Resolves parts [start, count) from host, a directory.
-int16_t WalkParts(std::string& host, const DosLocation& loc, size_t start, size_t count, const std::string& key,
-                  const std::vector<size_t>& keyLens) {
+// Resolves parts [start, count) from l, the listing of host (a reference
+// that passes to the result), each folder opened from the one before it.
+// Returns the last folder's listing taken, or nullptr with status 3 or 4.
+Listing* WalkParts(Listing* l, std::string& host, const DosLocation& loc, size_t start, size_t count,
+                   const std::string& key, const std::vector<size_t>& keyLens, int16_t& status) {
   for (size_t j = start; j < count; j++) {
-    int16_t status = 0;
-    Listing* l = AcquireListing(host, status);
-    if (!l) return status == 4 ? 4 : 3;
     ListedEntry* e = FindLocationEntry(*l, loc, j);
     if (!e || !EntryIsDirectory(*l, *e)) {
       ReleaseListing(l);
-      return 3;
+      status = 3;
+      return nullptr;
     }
-    host = JoinHost(host, HostNameOf(*l, *e));
+    std::string next = JoinHost(host, HostNameOf(*l, *e));
+    Listing* child = AcquireChildListing(*l, *e, next, status);
     ReleaseListing(l);
+    if (!child) {
+      if (status != 4) status = 3;
+      return nullptr;
+    }
+    l = child;
+    host = next;
     Remember(key.substr(0, keyLens[j + 1]), host);
   }
-  return 0;
+  return l;
 }
 
-int16_t ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bool useMemory, bool& usedMemory) {
+Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bool useMemory, bool& usedMemory,
+                     int16_t& status) {
   MappedDriveState* d = MappedDrive(loc.Drive);
-  if (!d) return 15;
+  if (!d) {
+    status = 15;
+    return nullptr;
+  }
   std::string key(1, char('A' + loc.Drive - 1));
   key += ':';
   std::vector<size_t> keyLens{key.size()};
@@ -62,9 +73,12 @@ int16_t ResolveOnce(const DosLocation& loc, size_t count, std::string& host, boo
   size_t start = 0;
   usedMemory = false;
   if (useMemory) {
+    // Only a folder a search holds is taken from memory: its listing is the
+    // one reading of it, and nothing is opened by a path that a link put
+    // in place since could lead elsewhere.
     for (size_t i = count; i >= 1; i--) {
       auto it = g_resolved.find(key.substr(0, keyLens[i]));
-      if (it != g_resolved.end()) {
+      if (it != g_resolved.end() && ListingHeld(it->second)) {
         host = it->second;
         start = i;
         usedMemory = true;
@@ -72,7 +86,12 @@ int16_t ResolveOnce(const DosLocation& loc, size_t count, std::string& host, boo
       }
     }
   }
-  return WalkParts(host, loc, start, count, key, keyLens);
+  Listing* l = AcquireListing(host, status);
+  if (!l) {
+    if (status != 4) status = 3;
+    return nullptr;
+  }
+  return WalkParts(l, host, loc, start, count, key, keyLens, status);
 }
 
 }  // namespace
@@ -118,26 +137,21 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
 }
 
 int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host) {
-  if (!AnyListingHeld()) g_resolved.clear();
-  bool usedMemory = false;
-  int16_t status = ResolveOnce(loc, count, host, true, usedMemory);
-  if (status == 0 || status == 15 || !usedMemory) return status;
-  // A remembered directory went away or changed: walk from the root.
-  g_resolved.clear();
-  return ResolveOnce(loc, count, host, false, usedMemory);
+  int16_t status = 0;
+  Listing* l = AcquireDosDirectory(loc, count, host, status);
+  ReleaseListing(l);
+  return l ? 0 : status;
 }
 
 Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status) {
-  for (int attempt = 0; attempt < 2; attempt++) {
-    status = ResolveDirectory(loc, count, host);
-    if (status != 0) return nullptr;
-    Listing* l = AcquireListing(host, status);
-    if (l) return l;
-    if (status == 4) return nullptr;
-    status = 3;
-    g_resolved.clear();
-  }
-  return nullptr;
+  if (!AnyListingHeld()) g_resolved.clear();
+  bool usedMemory = false;
+  status = 0;
+  Listing* l = ResolveOnce(loc, count, host, true, usedMemory, status);
+  if (l || status == 15 || status == 4 || !usedMemory) return l;
+  // A remembered directory went away or changed: walk from the root.
+  g_resolved.clear();
+  return ResolveOnce(loc, count, host, false, usedMemory, status);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,45 @@ void ForgetStdOut(DosFile& f) {
     if (slot == &f) slot = nullptr;
 }
 
+// Appends in progress to regular files, by descriptor: what each file held
+// before, so that a block that cannot be finished (a failed write, a halt
+// in its middle) is taken back whole. Kept here rather than in the DosFile,
+// so that a file variable left without its close cannot leave a dangling
+// record for the halt.
+struct PendingAppend {
+  int Fd = -1;
+  int64_t CutLength = 0;  // the length after the Ctrl-Z cut
+  uint8_t TailLen = 0;
+  char Tail[128];         // what the Ctrl-Z cut took off
+};
+constexpr int kAppendSlots = 8;
+PendingAppend g_appends[kAppendSlots];
+
+PendingAppend* PendingOf(int fd) {
+  if (fd < 0) return nullptr;
+  for (PendingAppend& p : g_appends)
+    if (p.Fd == fd) return &p;
+  return nullptr;
+}
+
+// The block is whole: nothing to take back any more.
+void ForgetAppend(int fd) {
+  if (PendingAppend* p = PendingOf(fd)) p->Fd = -1;
+}
+
+// Cuts the file back to what it held before the append: its length after
+// the Ctrl-Z cut, then the cut tail again.
+void RollBack(int fd) {
+  PendingAppend* p = PendingOf(fd);
+  if (!p) return;
+  if (ftruncate(fd, p->CutLength) == 0 && p->TailLen > 0) {
+    // The descriptor appends, so the tail lands at the cut; half a tail is none.
+    if (write(fd, p->Tail, p->TailLen) != ssize_t(p->TailLen) && ftruncate(fd, p->CutLength) != 0) {
+    }
+  }
+  p->Fd = -1;
+}
+
 // Marks f open on descriptor fd with its buffer ready.
 void Opened(DosFile& f, int fd, uint8_t state, bool stdStream) {
   f.Handle = fd;
@@ -114,6 +154,7 @@ void Opened(DosFile& f, int fd, uint8_t state, bool stdStream) {
   f.AtEof = false;
   f.BufPos = 0;
   f.BufEnd = 0;
+  f.WriteFailed = false;
   TakeBuffer(f);
   if (f.Text && state == FileOutput && fd == 1) RememberStdOut(f);
 }
@@ -130,7 +171,10 @@ void WriteOut(DosFile& f) {
     } else {
       // A reader that closed standard output early (`| head`) took what it
       // wanted: the rest is dropped, which is no failure of the run.
-      if (!(n < 0 && errno == EPIPE && f.StdStream)) SetError(n < 0 ? IoCode(errno, 101) : 101);
+      if (!(n < 0 && errno == EPIPE && f.StdStream)) {
+        SetError(n < 0 ? IoCode(errno, 101) : 101);
+        f.WriteFailed = true;
+      }
       break;
     }
   }
@@ -235,8 +279,9 @@ std::string ParentOf(const std::string& host) {
   return slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
-// Creates f's file, or cuts it to length 0; -1 with InOutRes set on failure.
-int CreateHost(DosFile& f, int access) {
+// Creates f's file, or opens an existing one with the extra flags (O_TRUNC
+// cuts it to length 0); -1 with InOutRes set on failure.
+int CreateHost(DosFile& f, int access, int extra) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
   bool existed = r == 0;
@@ -246,7 +291,7 @@ int CreateHost(DosFile& f, int access) {
     return -1;
   }
   int fd;
-  while ((fd = open(host.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) < 0 && errno == EINTR)
+  while ((fd = open(host.c_str(), access | extra | O_CREAT | O_CLOEXEC, 0666)) < 0 && errno == EINTR)
     PollSignals();
   if (fd < 0) {
     SetError(IoCode(errno, 101));
@@ -260,6 +305,11 @@ int CreateHost(DosFile& f, int access) {
 void CloseNow(DosFile& f) {
   if (f.State == FileClosed) return;
   if (f.Text && f.State == FileOutput) WriteOut(f);
+  // The block is whole once its last byte is out; otherwise it goes.
+  if (f.WriteFailed)
+    RollBack(f.Handle);
+  else
+    ForgetAppend(f.Handle);
   if (f.Text && f.State == FileOutput && f.Handle == 1) ForgetStdOut(f);
   if (!f.StdStream && f.Handle >= 0 && close(f.Handle) != 0 && errno != EINTR)
     SetError(f.State == FileInput ? 100 : 101);
@@ -279,22 +329,94 @@ bool BeginOpen(DosFile& f) {
   return InOutRes == 0;
 }
 
-// Cuts the file at the first Ctrl-Z among its last 128 bytes, then goes to its end.
-void CutAtCtrlZ(int fd) {
+// Waits for the lock on the whole file; false with InOutRes set when the
+// file cannot be locked.
+bool LockWhole(int fd) {
+  // A lock held by another run may be held long: every wake-up is a safe point.
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) {
+      PollSignals();
+      continue;
+    }
+    // A file system without locks still gets the append at its real end.
+    if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
+    SetError(IoCode(errno, 101));
+    return false;
+  }
+  return true;
+}
+
+// Begins an append on the regular file fd: notes what it holds, cuts it at
+// the first Ctrl-Z among its last 128 bytes (keeping what was cut), and tells
+// whether its content then ends without a line end. False with InOutRes set.
+bool BeginAppend(int fd, bool& needsLineEnd) {
+  needsLineEnd = false;
+  PendingAppend* p = nullptr;
+  for (PendingAppend& slot : g_appends)
+    if (slot.Fd < 0 && !p) p = &slot;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!p) {
+    SetError(4);  // more appends at once than this program ever makes
+    return false;
+  }
+  if (fstat(fd, &st) != 0) {
+    SetError(IoCode(errno, 101));
+    return false;
+  }
   off_t size = st.st_size;
   off_t start = size > 128 ? size - 128 : 0;
   char tail[128];
-  ssize_t n = pread(fd, tail, size_t(size - start), start);
-  if (n > 0) {
-    const void* z = memchr(tail, kCtrlZ, size_t(n));
-    if (z && ftruncate(fd, start + (static_cast<const char*>(z) - tail)) != 0) SetError(IoCode(errno, 101));
+  ssize_t n = size > 0 ? pread(fd, tail, size_t(size - start), start) : 0;
+  if (n < 0) {
+    SetError(IoCode(errno, 100));
+    return false;
   }
-  lseek(fd, 0, SEEK_END);
+  off_t cut = start + n;
+  if (const void* z = memchr(tail, kCtrlZ, size_t(n))) cut = start + (static_cast<const char*>(z) - tail);
+  p->CutLength = int64_t(cut);
+  p->TailLen = uint8_t(size - cut);
+  memcpy(p->Tail, tail + (cut - start), p->TailLen);
+  if (cut < size && ftruncate(fd, cut) != 0) {
+    SetError(IoCode(errno, 101));
+    return false;
+  }
+  p->Fd = fd;
+  // A line ends at a CR or an LF; a file cut by a kill in the middle of a
+  // line must not have the next block's first line glued to it.
+  if (cut > 0) {
+    char last = 0;
+    if (pread(fd, &last, 1, cut - 1) != 1) {
+      SetError(IoCode(errno, 100));
+      RollBack(fd);
+      return false;
+    }
+    needsLineEnd = last != '\r' && last != '\n';
+  }
+  return true;
+}
+
+// Opens f's file for appending (created when missing if create), locked and
+// set up as DosAppend says.
+void OpenForAppend(DosFile& f, bool create) {
+  int fd = create ? CreateHost(f, O_RDWR, O_APPEND) : OpenHost(f, O_RDWR | O_APPEND, 101);
+  if (fd < 0) return;
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool needsLineEnd = false;
+  if (regular && (!LockWhole(fd) || !BeginAppend(fd, needsLineEnd))) {
+    close(fd);
+    return;
+  }
+  Opened(f, fd, FileOutput, false);
+  if (needsLineEnd) Put(f, "\r\n", 2);
 }
 
 }  // namespace
+
+void RollBackUnfinishedAppends() {
+  for (PendingAppend& p : g_appends)
+    if (p.Fd >= 0) RollBack(p.Fd);
+}
 
 void FlushStandardOutputFiles() {
   for (DosFile* f : g_stdOut)
@@ -323,6 +445,7 @@ void DosAssign(DosFile& f, std::string_view name, bool text) {
   f.AtEof = false;
   f.StdStream = false;
   f.PoolSlot = -1;
+  f.WriteFailed = false;
 }
 
 void DosSetTextBuf(DosFile& f, void* buf, uint16_t size) {
@@ -362,7 +485,7 @@ void DosRewrite(DosFile& f, uint16_t recSize) {
     Opened(f, 1, FileOutput, true);
     return;
   }
-  int fd = CreateHost(f, f.Text ? O_WRONLY : O_RDWR);
+  int fd = CreateHost(f, f.Text ? O_WRONLY : O_RDWR, O_TRUNC);
   if (fd >= 0) Opened(f, fd, state, false);
 }
 
@@ -373,14 +496,35 @@ void DosAppend(DosFile& f) {
     Opened(f, 1, FileOutput, true);
     return;
   }
-  int fd = OpenHost(f, O_RDWR, 101);
-  if (fd < 0) return;
-  CutAtCtrlZ(fd);
-  if (InOutRes != 0) {
-    close(fd);
+  OpenForAppend(f, false);
+}
+
+void DosAppendCreating(DosFile& f) {
+  if (!BeginOpen(f)) return;
+  f.Text = true;
+  if (f.Name.Empty()) {
+    Opened(f, 1, FileOutput, true);
     return;
   }
-  Opened(f, fd, FileOutput, false);
+  OpenForAppend(f, true);
+}
+
+int16_t DosCreateIfMissing(std::string_view name) {
+  PollSignals();
+  DosFile f;
+  DosAssign(f, name, true);
+  std::string host;
+  int16_t r = ResolveDosPath(name, host);
+  if (r == 0) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 5 : 0;
+  }
+  int16_t kept = IoResult();
+  int fd = CreateHost(f, O_WRONLY, 0);
+  int16_t code = IoResult();
+  InOutRes = kept;
+  if (fd >= 0) close(fd);
+  return code;
 }
 
 Str255 DosReadLine(DosFile& f) {

@@ -33,6 +33,7 @@ struct DosFile {
   bool AtEof = false;
   bool StdStream = false;  // standard input or output: flushed, never closed
   int8_t PoolSlot = -1;    // the layer's buffer in use, when OwnBuf
+  bool WriteFailed = false;  // a write failed since the open: an append is taken back
 };
 // A file open for writing on standard output is written out at program end,
 // so such a DosFile must stay where it is until it is closed.
@@ -46,12 +47,22 @@ void DosReset(DosFile& f, uint16_t recSize);
 // Creates f, or cuts an existing file to length 0, and opens it for writing.
 void DosRewrite(DosFile& f, uint16_t recSize);
 // Opens text file f for appending, cut at a Ctrl-Z in its last 128 bytes.
+// A regular file is locked for this run until closed (the lock is waited
+// for), written at its real end, and gets a CR LF first when its content
+// does not end a line; a block not finished by the close (a failed write, a
+// halt) is taken back, leaving the file as it was. Fails with InOutRes set.
 void DosAppend(DosFile& f);
+// Like DosAppend, creating the file when missing; never cuts an existing one.
+void DosAppendCreating(DosFile& f);
+// Creates name as an empty file unless it exists. Returns 0, or the I/O
+// error code (5 for a directory).
+int16_t DosCreateIfMissing(std::string_view name);
 // Reads a line: up to CR, LF or Ctrl-Z, at most 255 kept, then past an LF or a CR and one LF.
 Str255 DosReadLine(DosFile& f);
 // Writes s and CR LF.
 void DosWriteLine(DosFile& f, std::string_view s);
 // Returns true at end of file, and while an error is pending.
 bool DosEof(DosFile& f);
-// Writes out the buffer and closes f.
+// Writes out the buffer and closes f; an append whose block could not be
+// written whole is taken back first.
 void DosClose(DosFile& f);

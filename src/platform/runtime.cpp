@@ -18,6 +18,9 @@ ErrorAddr ErrorAddress = {0, 0};
 extern "C" char __executable_start;
 
 int RuntimeStart(int argc, char** argv) {
+  // First of all: even the drive map's path resolution may overflow a tiny
+  // stack, and that must end as run-time error 202, not as a raw signal.
+  InstallFaultHandlers();
   std::string error;
   if (CommandLineStart(argc, argv, error) != 0 ||
       DriveMapStart(getenv("DISKLIST_DRIVES"), error) != 0) {
@@ -29,13 +32,15 @@ int RuntimeStart(int argc, char** argv) {
     return 1;
   }
   InstallSignalHandlers();
-  InstallFaultHandlers();
   return 0;
 }
 
 namespace {
 
 [[noreturn]] void EndProgram() {
+  // A list file in the middle of a save is taken back before anything else
+  // can go wrong, and again at the end for an append an exit procedure began.
+  RollBackUnfinishedAppends();
   // A procedure may halt again; that inner Halt carries on with this same
   // loop on whatever the slot holds by then, as the DOS exit chain expects.
   while (ExitProcSlot) {
@@ -53,6 +58,7 @@ namespace {
   }
   ConsoleFlush();
   FlushStandardOutputFiles();
+  RollBackUnfinishedAppends();
   _exit(ExitCode & 0xFF);
 }
 

@@ -11,6 +11,9 @@ void InstallSignalHandlers();
 void InstallFaultHandlers();
 // Writes out the buffers of every text file open on standard output.
 void FlushStandardOutputFiles();
+// Takes back every append still in progress (a halt came in the middle),
+// leaving each file as it was before.
+void RollBackUnfinishedAppends();
 // Writes bytes to the console buffer as they are, without conversion.
 void ConsoleOutRaw(const char* bytes, size_t n);
 // Keeps argv and splits its arguments into the parameters. Returns 0, or 1

@@ -78,9 +78,13 @@ void ReportMissing(std::string_view path, bool start, int16_t folderError) {
 // The directory's own entry, handed over unless omitted; false when the
 // directory gave no listing. A subdirectory's search returns "." first; a
 // root has none, so the root's entry is made here from the directory itself.
-bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start) {
-  FindRecord r;
-  int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask, r);
+// The search in r stays open for the caller to end after the folder's other
+// passes: while it holds the folder's listing, they read that same listing,
+// so a folder changed (or deleted and made again) meanwhile is listed as it
+// was at one moment, its own line before its files.
+bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start, FindRecord& r) {
+  // System entries too, so that a root holding only those keeps its search open.
+  int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask | AttrSystem, r);
   bool listed = status == 0 || status == 18;
   if (!w.OmitDirLines && status == 0 && r.Name == ".") {
     w.Callback(path, r);
@@ -91,7 +95,6 @@ bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start) {
     w.Callback(path, self);
   }
   int16_t folderError = r.FolderError;
-  EndSearch(r);
   if (!listed) {
     ReportMissing(start ? w.Start : path.View(), start, folderError);
   } else if (folderError != 0) {
@@ -101,7 +104,11 @@ bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start) {
 }
 
 void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
-  if (!HandOverOwnEntry(w, path, start)) return;
+  FindRecord own;
+  if (!HandOverOwnEntry(w, path, start, own)) {
+    EndSearch(own);
+    return;
+  }
 
   FindRecord r;
   if (w.ListFiles) {
@@ -134,6 +141,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
     SkipToDirectory(status, r);
   }
   EndSearch(r);
+  EndSearch(own);
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ std::string Counts(int same, int diff, int later, int larger) {
          std::to_string(later) + ", larger " + std::to_string(larger) + "\r\n";
 }
 
+// The counts line of a compare with /Gone=.
+std::string Counts(int same, int diff, int later, int larger, int gone) {
+  std::string c = Counts(same, diff, later, larger);
+  return c.substr(0, c.size() - 2) + ", gone " + std::to_string(gone) + "\r\n";
+}
+
 // Returns text as a regular expression that matches exactly it.
 std::string Literal(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
@@ -174,10 +180,11 @@ TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
   RunResult second = RunDisklist(InDir(dir, {"C:\\DATA", "LIST2.TXT"}));
   ASSERT_EQ(second.ExitCode, 0) << second.Err;
 
-  RunResult r = RunDisklist(
-      InDir(dir, {"/Comp", "LIST2.TXT", "LIST1.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT", "LARGER.TXT"}));
+  RunResult r = RunDisklist(InDir(
+      dir, {"/Comp", "LIST2.TXT", "LIST1.TXT", "SAME.TXT", "DIFF.TXT", "LATER.TXT", "LARGER.TXT", "/Gone=GONE.TXT"}));
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(r.Err.find("\r\n" + std::string(kNormalEnd)) != std::string::npos) << r.Err;
+  EXPECT_TRUE(r.Err.find("\r\n" + Counts(1, 4, 2, 1, 1) + kNormalEnd) != std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "gone.txt"), TextFile({"C:\\DATA\\SUB\\gone.txt"}));
   EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"C:\\DATA\\keep.txt  =  C:\\DATA\\keep.txt"}));
   EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({
                                             "C:\\DATA\\grow.txt  <>  C:\\DATA\\grow.txt",
@@ -332,6 +339,68 @@ TEST(Compare, RandomBytesEndNormally) {
   }
 }
 
+// What a user asks after deleting passwd, renaming group and moving hosts:
+// what is gone? Moved and skipped files are not; a name that two older
+// files share is gone only when no newer file has it, and then both are.
+TEST(Compare, GoneListNamesTheOlderFilesNoNewerFileNames) {
+  TempDir dir;
+  const std::string t = "01-02-2020 10:00:00";
+  WriteFile(dir / "old.txt", TextFile({
+                                 "C:\\ETC\\",
+                                 L("passwd", "900", t),
+                                 L("group", "400", t),
+                                 L("hosts", "100", t),
+                                 L("skip.me", "1", t),
+                                 L("readme", "5", t),
+                                 L("motd", "7", t),
+                                 "C:\\ETC\\DOC\\",
+                                 L("readme", "6", "01-02-2019 10:00:00"),
+                                 L("motd", "8", t),
+                                 "",
+                             }));
+  WriteFile(dir / "new.txt", TextFile({
+                                 "C:\\ETC\\",
+                                 L("group.bak", "400", t),
+                                 L("motd", "7", t),
+                                 "C:\\ETC\\NET\\",
+                                 L("hosts", "100", t),
+                                 "",
+                             }));
+  WriteFile(dir / "skip.lst", TextFile({"skip.me"}));
+  // Anywhere on the line, in any case.
+  std::vector<std::string> args = {"/gone=LOST\\GONE.TXT"};
+  for (const std::string& a : CompareArgs()) args.push_back(a);
+  args.push_back("/Skip=SKIP.LST");
+  const std::string gone = TextFile({"C:\\ETC\\passwd", "C:\\ETC\\group", "C:\\ETC\\readme", "C:\\ETC\\DOC\\readme"});
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE(run);
+    RunResult r = RunDisklist(InDir(dir, args));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(Screen(r.Err), Screen(BannerText() + Progress(6) + "\r\n" + Counts(2, 1, 0, 0, 4) + kNormalEnd));
+    // Appended, like the other results.
+    EXPECT_EQ(ReadFile(dir / "lost/gone.txt"), run == 1 ? gone : gone + gone);
+  }
+  // The new name of the renamed file is where it always was: in diff.
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({"C:\\ETC\\group.bak", "C:\\ETC\\group.bak"}));
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"C:\\ETC\\motd  =  C:\\ETC\\motd", "C:\\ETC\\NET\\hosts  =  C:\\ETC\\hosts",
+                                              "C:\\ETC\\motd  =  C:\\ETC\\motd", "C:\\ETC\\NET\\hosts  =  C:\\ETC\\hosts"}));
+}
+
+TEST(Compare, GoneWithoutAFileNameDoesNothing) {
+  TempDir dir;
+  WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
+  WriteFile(dir / "old.txt", TextFile({L("b", "1", "01-01-2020 10:00:00")}));
+  for (const char* gone : {"/Gone=", "/GONE="}) {
+    SCOPED_TRACE(gone);
+    std::vector<std::string> args = CompareArgs();
+    args.push_back(gone);
+    RunResult r = RunDisklist(InDir(dir, args));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, BannerText() + "Need a file name after /Gone=\r\n" + kNothingDoneEnd);
+    for (const std::string& f : kResultFiles) EXPECT_FALSE(Exists(dir / f)) << f;
+  }
+}
+
 TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
   TempDir dir;
   const int count = 1000000;  // long enough that the press comes well before the end
@@ -343,23 +412,32 @@ TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
     expectedDiff += name + "\r\n";
   }
   WriteFile(dir / "new.txt", newer);
-  WriteFile(dir / "old.txt", "");
-  RunOptions o = InDir(dir, CompareArgs());
-  o.Signal = SIGINT;
-  o.SignalAfter = "File N: 1";
-  RunResult r = RunDisklist(o);
-  EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_TRUE(r.Err.find(kNormalEnd) != std::string::npos);
-  std::string diff = ReadFile(dir / "diff.txt");
-  // The lines before the press, in order, and not all of them.
-  EXPECT_LT(diff.size(), expectedDiff.size());
-  EXPECT_EQ(diff, expectedDiff.substr(0, diff.size()));
-  long lines = long(std::count(diff.begin(), diff.end(), '\n'));
-  EXPECT_NE(r.Err.find("\r\nStopped by Ctrl-Break: the results are partial, " + std::to_string(lines) + " of 1000000 newer lines compared\r\n"),
-            std::string::npos)
-      << r.Err.substr(r.Err.size() > 400 ? r.Err.size() - 400 : 0);
-  EXPECT_NE(r.Err.find(Counts(0, int(lines), 0, 0)), std::string::npos);
-  EXPECT_TRUE(Exists(dir / "larger.txt"));
+  // No newer file has this name, but only a whole comparison can say so.
+  WriteFile(dir / "old.txt", TextFile({L("older.txt", "1", "01-01-2020 10:00:00")}));
+  for (bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "with /Gone=" : "without /Gone=");
+    for (const std::string& f : kResultFiles) std::filesystem::remove(dir / f);
+    std::vector<std::string> args = CompareArgs();
+    if (gone) args.push_back("/Gone=GONE.TXT");
+    RunOptions o = InDir(dir, args);
+    o.Signal = SIGINT;
+    o.SignalAfter = "File N: 1";
+    RunResult r = RunDisklist(o);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.Err.find(kNormalEnd) != std::string::npos);
+    std::string diff = ReadFile(dir / "diff.txt");
+    // The lines before the press, in order, and not all of them.
+    EXPECT_LT(diff.size(), expectedDiff.size());
+    EXPECT_EQ(diff, expectedDiff.substr(0, diff.size()));
+    int lines = int(std::count(diff.begin(), diff.end(), '\n'));
+    std::string stopped = "\r\nStopped by Ctrl-Break: the results are partial, " + std::to_string(lines) +
+                          " of 1000000 newer lines compared\r\n";
+    if (gone) stopped += "No gone list: a compare stopped by Ctrl-Break cannot tell what is gone\r\n";
+    EXPECT_NE(r.Err.find(stopped), std::string::npos) << r.Err.substr(r.Err.size() > 400 ? r.Err.size() - 400 : 0);
+    EXPECT_NE(r.Err.find(gone ? Counts(0, lines, 0, 0, 0) : Counts(0, lines, 0, 0)), std::string::npos);
+    EXPECT_TRUE(Exists(dir / "larger.txt"));
+    EXPECT_FALSE(Exists(dir / "gone.txt"));
+  }
 }
 
 }  // namespace

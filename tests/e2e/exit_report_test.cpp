@@ -141,6 +141,10 @@ TEST(ExitReport, TerminationDuringAScanReportsABreak) {
 }
 
 TEST(ExitReport, OutOfMemoryShowsTheErrorScreenAndLogsOneEntryPerRun) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   Installed app;
   std::string addresses[2];
   for (int run = 0; run < 2; run++) {
@@ -159,6 +163,10 @@ TEST(ExitReport, OutOfMemoryShowsTheErrorScreenAndLogsOneEntryPerRun) {
 }
 
 TEST(ExitReport, UnwritableLogLeavesTheConsoleReportIntact) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   Installed app;
   MakeDirs(app.log);  // a folder where the log file would be
   RunResult r = RunOutOfMemory(app);

@@ -93,6 +93,14 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
        },
        {"/Comp", "D:\\NEW.TXT", "D:\\NEW.TXT", "D:\\S", "D:\\RO\\DIFF.TXT", "D:\\L", "D:\\G"}, 3,
        std::string("Not written: D:\\RO\\DIFF.TXT: ") + kAccessDenied},
+      {"compare: gone list in a read-only folder",
+       [&](Fixture& f) {
+         asUser(f);
+         MakeDirs(f.Dir / "out/ro");
+         chmod((f.Dir / "out/ro").c_str(), 0555);
+       },
+       {"/Comp", "D:\\NEW.TXT", "D:\\NEW.TXT", "D:\\S", "D:\\D", "D:\\L", "D:\\G", "/Gone=D:\\RO\\GONE.TXT"}, 3,
+       std::string("Not written: D:\\RO\\GONE.TXT: ") + kAccessDenied},
   };
   for (const FailureRow& row : rows) {
     SCOPED_TRACE(row.Name);

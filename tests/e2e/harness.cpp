@@ -37,29 +37,49 @@ void WriteAll(int fd, const std::string& s) {
 
 }  // namespace
 
+// The child's environment: the caller's (unless empty, and without
+// DISKLIST_DRIVES), then TZ, the drives and ExtraEnv, a later one of a name winning.
+std::vector<std::string> ChildEnvironment(const RunOptions& o) {
+  std::vector<std::string> env;
+  auto put = [&env](const std::string& key, const std::string& value) {
+    for (size_t i = env.size(); i-- > 0;)
+      if (env[i].compare(0, key.size() + 1, key + "=") == 0) env.erase(env.begin() + long(i));
+    if (key != "DISKLIST_DRIVES" || !value.empty()) env.push_back(key + "=" + value);
+  };
+  if (!o.EmptyEnvironment)
+    for (char** e = environ; *e; e++) env.push_back(*e);
+  put("DISKLIST_DRIVES", o.Drives);
+  put("TZ", "UTC");
+  for (auto& kv : o.ExtraEnv) put(kv.first, kv.second);
+  return env;
+}
+
 RunResult RunDisklist(const RunOptions& o) {
   int outPipe[2], errPipe[2], inPipe[2];
-  if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) throw std::runtime_error("pipe");
+  // Close-on-exec: runs started at once from several threads must not hold
+  // each other's pipes open.
+  if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC) || pipe2(inPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe");
   std::string exe = o.Exe.empty() ? std::string(DISKLIST_EXE) : o.Exe;
+  // Everything the child needs is made before the fork: a test may run other
+  // threads, and a child of a threaded process must not allocate.
+  std::vector<std::string> env = ChildEnvironment(o);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (auto& a : o.Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::pair<int, long>> limits = o.Limits;
+  if (o.AddressSpaceLimit > 0) limits.push_back({RLIMIT_AS, o.AddressSpaceLimit});
   pid_t pid = fork();
   if (pid == 0) {
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
     if (!o.Cwd.empty() && chdir(o.Cwd.c_str()) != 0) _exit(126);
-    if (o.Drives.empty())
-      unsetenv("DISKLIST_DRIVES");
-    else
-      setenv("DISKLIST_DRIVES", o.Drives.c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    for (auto& kv : o.ExtraEnv) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    if (o.AddressSpaceLimit > 0) {
-      struct rlimit rl;
-      rl.rlim_cur = rl.rlim_max = rlim_t(o.AddressSpaceLimit);
-      setrlimit(RLIMIT_AS, &rl);
-    }
-    for (auto& limit : o.Limits) {
+    for (auto& limit : limits) {
       struct rlimit rl;
       rl.rlim_cur = rl.rlim_max = rlim_t(limit.second);
       setrlimit(limit.first, &rl);
@@ -67,11 +87,7 @@ RunResult RunDisklist(const RunOptions& o) {
     if (o.OrdinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (auto& a : o.Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -84,6 +100,7 @@ RunResult RunDisklist(const RunOptions& o) {
   RunResult r;
   bool signalled = o.Signal == 0;
   bool outOpen = true, errOpen = true;
+  bool watching = bool(o.Watch);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.TimeoutSeconds);
   char buf[65536];
   while (outOpen || errOpen) {
@@ -91,7 +108,8 @@ RunResult RunDisklist(const RunOptions& o) {
     int nfds = 0;
     if (outOpen) fds[nfds++] = {outPipe[0], POLLIN, 0};
     if (errOpen) fds[nfds++] = {errPipe[0], POLLIN, 0};
-    int ready = poll(fds, nfds, 100);
+    int ready = poll(fds, nfds, watching ? 0 : 100);
+    if (watching) watching = o.Watch(pid);
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       break;

@@ -2,6 +2,9 @@
 // captures its standard output, console (standard error) and exit code.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +25,13 @@ struct RunOptions {
   long AddressSpaceLimit = 0;  // bytes, as prlimit --as; 0 for none
   // Further resource limits (RLIMIT_FSIZE, RLIMIT_NOFILE...) with their values.
   std::vector<std::pair<int, long>> Limits;
+  // Start from an empty environment (then DISKLIST_DRIVES, TZ, ExtraEnv).
+  bool EmptyEnvironment = false;
   // Run as uid and gid 65534 when started as root, so that permissions count.
   bool OrdinaryUser = false;
+  // Called again and again while the program runs (a busy loop, for
+  // catching it in the act), with its process id, until it returns false.
+  std::function<bool(pid_t)> Watch;
   int TimeoutSeconds = 120;
 };
 

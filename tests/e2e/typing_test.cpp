@@ -221,6 +221,14 @@ TEST(Typing, WorkingDirectoryOutsideEveryDrive) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Err.find("working directory"), std::string::npos) << r.Err;
   EXPECT_EQ(FirstLine(ReadFile(tree / "drive/l.txt")), "D:\\SUB\\");
+
+  // A gone list named without a drive letter is such a path too.
+  o.Args = {"/Comp", "D:\\L.TXT", "D:\\L.TXT", "D:\\S", "D:\\D", "D:\\L", "D:\\G", "/Gone=GONE.TXT"};
+  r = RunDisklist(o);
+  EXPECT_EQ(Count(r.Err, "is on no drive of DISKLIST_DRIVES"), 1u) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: GONE.TXT: error 3 "), std::string::npos) << r.Err;
+  EXPECT_EQ(r.ExitCode, 3);
+  EXPECT_FALSE(Exists(tree / "outside/gone.txt"));
 }
 
 TEST(Typing, ListNameWithASecondDotIsRefused) {

@@ -37,6 +37,10 @@ int CountFileLines(const std::string& list) {
 // alone takes about 9 MB). Wherever it runs out, a folder that could not be
 // read for want of memory must not drop out of a list that is reported done.
 TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   const TempDir& tree = ManyFoldersTree();
   int ranOut = 0;
   for (long limit = 4L << 20; limit <= 16L << 20; limit += 256L << 10) {

@@ -11,6 +11,7 @@
 
 #include "compare/compare_engine.h"
 #include "compare/line_fields.h"
+#include "compare/older_index.h"
 #include "errors/break_guard.h"
 #include "lists/item_list.h"
 #include "lists/open_files.h"
@@ -62,10 +63,44 @@ void ReferenceDifference(ItemList* diff, ItemList* later, ItemList* larger, cons
   AppendString(diff, dir + name + "  <>  " + cdir + cname);
 }
 
+// The name of a file entry's word 1 as the comparison matches it: the name
+// part of a drive-letter word (empty for "c:"), else the word.
+Str79 ReferenceName(const Str79& word) {
+  if (word.Length() >= 2 && word.At(2) == ':') return NameExtPart(word);
+  return word;
+}
+
+// The gone rule as a plain walk: every older file entry whose word 1 is not
+// in the skip list and whose name no newer file entry (skipped or not) has,
+// as its older directory and name, in older-list order.
+void ReferenceGone(ItemList* newer, ItemList* older, ItemList* skip, ItemList* gone) {
+  ItemList* names = nullptr;
+  CreateList(names);
+  for (int32_t i = 1; i <= newer->Count; i++) {
+    Str79 word = ReadReferenceLine(GetString(newer, i)).Name;
+    if (!word.Empty() && word.Last() != '\\') AppendString(names, ReferenceName(word));
+  }
+  Str67 dir;
+  for (int32_t j = 1; j <= older->Count; j++) {
+    Str79 word = ReadReferenceLine(GetString(older, j)).Name;
+    if (word.Empty()) continue;
+    if (word.Last() == '\\') {
+      dir = word;
+      continue;
+    }
+    if (word.Length() >= 2 && word.At(2) == ':') dir = DirPart(word);
+    int32_t at;
+    if (skip && FindString(skip, word, at)) continue;
+    Str79 name = ReferenceName(word);
+    if (!FindString(names, name, at)) AppendString(gone, dir + name);
+  }
+  FreeList(names);
+}
+
 // The engine as a plain walk: a temporary word list of the older list, and
 // for every considered newer entry a walk of it from the first item.
 int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                         ItemList*& later, ItemList*& larger) {
+                         ItemList*& later, ItemList*& larger, ItemList** gone) {
   if (!newer || !older) {
     ListLastError = 906;
     return 906;
@@ -74,6 +109,7 @@ int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemL
   CreateList(same);
   CreateList(later);
   CreateList(larger);
+  if (gone) CreateList(*gone);
   ItemList* words = nullptr;
   CreateList(words);
   for (int32_t j = 1; j <= older->Count; j++) {
@@ -144,7 +180,21 @@ int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemL
       AppendString(diff, newDir + name);
   }
   FreeList(words);
+  if (gone) ReferenceGone(newer, older, skip, *gone);
   return 0;
+}
+
+// The engine as compare mode runs it: the comparison, then the gone list
+// from its marks when the run saw every newer line.
+int16_t EngineCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                      ItemList*& later, ItemList*& larger, ItemList** gone) {
+  OlderIndex marks;
+  int16_t status = CompareLists(newer, older, skip, same, diff, later, larger, gone ? &marks : nullptr);
+  if (gone) {
+    CreateList(*gone);
+    if (status == 0) AppendGoneEntries(marks, *gone);
+  }
+  return status;
 }
 
 using Lines = std::vector<std::string>;
@@ -166,28 +216,36 @@ Lines ListLines(ItemList* l) {
 struct Outcome {
   int16_t Status = 0;
   Lines Same, Diff, Later, Larger;
+  bool HasGone = false;  // a gone list was created
+  Lines Gone;
 };
 
-using CompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&);
+using CompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&,
+                              ItemList**);
 
-Outcome RunLists(CompareFn fn, ItemList* newer, ItemList* older, ItemList* skip) {
-  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr;
+// Whether a run asks for the gone list.
+enum GoneAsk : uint8_t { NoGone, AskGone };
+
+Outcome RunLists(CompareFn fn, ItemList* newer, ItemList* older, ItemList* skip, GoneAsk ask = NoGone) {
+  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr, *gone = nullptr;
   Outcome o;
-  o.Status = fn(newer, older, skip, same, diff, later, larger);
+  o.Status = fn(newer, older, skip, same, diff, later, larger, ask == AskGone ? &gone : nullptr);
   o.Same = ListLines(same);
   o.Diff = ListLines(diff);
   o.Later = ListLines(later);
   o.Larger = ListLines(larger);
-  for (ItemList* l : {same, diff, later, larger})
+  o.HasGone = gone != nullptr;
+  o.Gone = ListLines(gone);
+  for (ItemList* l : {same, diff, later, larger, gone})
     if (l) FreeList(l);
   return o;
 }
 
-Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lines* skip) {
+Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lines* skip, GoneAsk ask = NoGone) {
   ItemList* n = MakeList(newer);
   ItemList* o = MakeList(older);
   ItemList* s = skip ? MakeList(*skip) : nullptr;
-  Outcome r = RunLists(fn, n, o, s);
+  Outcome r = RunLists(fn, n, o, s, ask);
   FreeList(n);
   FreeList(o);
   if (s) FreeList(s);
@@ -439,14 +497,130 @@ std::vector<Case> HandCases() {
 TEST_F(CompareTest, HandMadeCases) {
   for (const Case& c : HandCases()) {
     SCOPED_TRACE(c.Name);
-    for (CompareFn fn : {CompareFn(CompareLists), CompareFn(ReferenceCompare)}) {
-      Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr);
-      EXPECT_EQ(o.Status, 0);
-      EXPECT_EQ(o.Same, c.Same);
-      EXPECT_EQ(o.Diff, c.Diff);
-      EXPECT_EQ(o.Later, c.Later);
-      EXPECT_EQ(o.Larger, c.Larger);
+    for (CompareFn fn : {CompareFn(EngineCompare), CompareFn(ReferenceCompare)}) {
+      // Asking for the gone list changes none of the four.
+      for (GoneAsk ask : {NoGone, AskGone}) {
+        Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, ask);
+        EXPECT_EQ(o.Status, 0);
+        EXPECT_EQ(o.Same, c.Same);
+        EXPECT_EQ(o.Diff, c.Diff);
+        EXPECT_EQ(o.Later, c.Later);
+        EXPECT_EQ(o.Larger, c.Larger);
+        EXPECT_EQ(o.HasGone, ask == AskGone);
+      }
     }
+  }
+}
+
+struct GoneCase {
+  const char* Name;
+  Lines Newer, Older;
+  bool HasSkip;
+  Lines Skip;
+  Lines Gone;
+};
+
+std::vector<GoneCase> GoneCases() {
+  const std::string t = "\t1\t01-02-2020 10:00:00";
+  return {
+      {"DeletedAndRenamed",
+       {"C:\\NEW\\", "a.txt" + t, "c.bak" + t},
+       {"C:\\OLD\\", "a.txt" + t, "b.txt" + t, "c.txt" + t},
+       false,
+       {},
+       {"C:\\OLD\\b.txt", "C:\\OLD\\c.txt"}},
+      {"MovedIsNotGone", {"C:\\B\\", "x" + t}, {"C:\\A\\", "x" + t}, false, {}, {}},
+      {"OtherDateOrSizeIsNotGone", {"x\t9\t01-01-2021 10:00:00"}, {"x" + t}, false, {}, {}},
+      // Entries of a name in older-list order, whatever their dates.
+      {"SharedNameAllListedInOlderOrder",
+       {"y" + t},
+       {"C:\\A\\", "x\t1\t01-01-2022 10:00:00", "y" + t, "C:\\B\\", "x\t1\t01-01-2019 10:00:00", "x" + t},
+       false,
+       {},
+       {"C:\\A\\x", "C:\\B\\x", "C:\\B\\x"}},
+      {"SharedNameOneNewerKeepsAll",
+       {"C:\\Z\\", "x\t5"},
+       {"C:\\A\\", "x" + t, "C:\\B\\", "x" + t},
+       false,
+       {},
+       {}},
+      {"EmptyNewerAllGone",
+       {},
+       {"top" + t, "C:\\", "C:\\SUB\\", "a" + t, "", " \t "},
+       false,
+       {},
+       {"top", "C:\\SUB\\a"}},
+      {"NewerDirectoriesOnly", {"C:\\", "x\\"}, {"x" + t}, false, {}, {"x"}},
+      {"OlderDirectoriesGiveNone", {}, {"C:\\A\\", "C:\\B\\"}, false, {}, {}},
+      {"CaseCounts", {"a.txt" + t}, {"A.TXT" + t}, false, {}, {"A.TXT"}},
+      {"DriveLetterNamesMatchByNamePart",
+       {"c:\\x\\verylongname.text" + t, "a.txt" + t},
+       {"verylong.tex" + t, "d:\\w\\a.txt" + t, "d:\\w\\b.txt" + t, "c.txt" + t},
+       false,
+       {},
+       {"d:\\w\\b.txt", "d:\\w\\c.txt"}},
+      {"SkippedOlderNameNeverGone", {}, {"b" + t, "c" + t}, true, {"b"}, {"c"}},
+      {"SkipMatchesOlderWordWhole",
+       {},
+       {"c:\\x\\a.txt" + t, "c:\\x\\b.txt" + t},
+       true,
+       {"a.txt", "c:\\x\\b.txt"},
+       {"c:\\x\\a.txt"}},
+      {"SkippedNewerFileIsStillThere", {"a" + t}, {"c:\\z\\a" + t}, true, {"a"}, {}},
+      {"NamesCutTo79", {LongName79 + "XYZ" + t}, {LongName79 + "Q" + t, "C:\\", LongName79 + "R"}, false, {}, {}},
+      {"LongDirectoryAndNameKeptInTheLine",
+       {},
+       {Long67 + "EXTRA\\", LongName79 + "Q" + t},
+       false,
+       {},
+       {Long67 + LongName79}},
+  };
+}
+
+TEST_F(CompareTest, GoneListHandMadeCases) {
+  for (const GoneCase& c : GoneCases()) {
+    SCOPED_TRACE(c.Name);
+    for (CompareFn fn : {CompareFn(EngineCompare), CompareFn(ReferenceCompare)}) {
+      Outcome o = RunLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, AskGone);
+      EXPECT_EQ(o.Status, 0);
+      EXPECT_EQ(o.Gone, c.Gone);
+    }
+  }
+}
+
+// Gone is an answer about every newer line: a run that did not see them all
+// leaves the gone list empty.
+TEST_F(CompareTest, GoneListOnlyAfterACompleteRun) {
+  Lines older = {"a\t1", "b\t1"};
+  BreakCount = 1;
+  Outcome stopped = RunLines(EngineCompare, {"a\t1", "c\t1"}, older, nullptr, AskGone);
+  EXPECT_EQ(stopped.Status, -1);
+  EXPECT_TRUE(stopped.HasGone);
+  EXPECT_TRUE(stopped.Gone.empty());
+
+  struct Row {
+    const char* Name;
+    bool BreakNewer;
+    Lines Newer;
+  } rows[] = {{"NewerRing", true, {"a\t1", "c\t1", "d\t1"}},
+              {"OlderRingMetByAFileEntry", false, {"a\t1"}},
+              {"OlderRingWithoutNewerFiles", false, {"C:\\"}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ItemList* newer = MakeList(r.Newer);
+    ItemList* old = MakeList({"x\t1", "y\t1", "z\t1"});
+    ItemList* broken = r.BreakNewer ? newer : old;
+    ItemNode* first = GetNode(broken, 1);
+    ItemNode* second = first->Next;
+    first->Next = nullptr;  // a ring that ends before its count
+    ListLastError = 0;
+    Outcome o = RunLists(EngineCompare, newer, old, nullptr, AskGone);
+    first->Next = second;
+    EXPECT_EQ(o.Status, 900);
+    EXPECT_EQ(ListLastError, 900);
+    EXPECT_TRUE(o.Gone.empty());
+    FreeList(newer);
+    FreeList(old);
   }
 }
 
@@ -475,17 +649,17 @@ TEST_F(CompareTest, BreakIsPolledOnlyByConsideredLines) {
   Lines skip = {"skipme"};
   // Empty and skipped lines do not poll: the press stays pending.
   BreakCount = 1;
-  Outcome quiet = RunLines(CompareLists, {"", "  ", "skipme\t1"}, {}, &skip);
+  Outcome quiet = RunLines(EngineCompare, {"", "  ", "skipme\t1"}, {}, &skip);
   EXPECT_EQ(quiet.Status, 0);
   EXPECT_EQ(BreakCount, 1);
   // The first considered line polls before it is compared, and the run stops.
-  Outcome stopped = RunLines(CompareLists, {"", "skipme\t1", "a\t1", "b\t1"}, {}, &skip);
+  Outcome stopped = RunLines(EngineCompare, {"", "skipme\t1", "a\t1", "b\t1"}, {}, &skip);
   EXPECT_EQ(stopped.Status, -1);
   EXPECT_TRUE(stopped.Diff.empty());
   EXPECT_EQ(BreakCount, 0);
   // A directory line polls too.
   BreakCount = 1;
-  Outcome atDir = RunLines(CompareLists, {"C:\\", "a\t1"}, {}, nullptr);
+  Outcome atDir = RunLines(EngineCompare, {"C:\\", "a\t1"}, {}, nullptr);
   EXPECT_EQ(atDir.Status, -1);
   EXPECT_TRUE(atDir.Diff.empty());
 }
@@ -523,11 +697,13 @@ TEST_F(CompareTest, InputListsAreLeftUnchanged) {
   ItemList* n = MakeList(newer);
   ItemList* o = MakeList(older);
   ItemList* s = MakeList(skip);
-  Outcome r = RunLists(CompareLists, n, o, s);
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(ListLines(n), newer);
-  EXPECT_EQ(ListLines(o), older);
-  EXPECT_EQ(ListLines(s), skip);
+  for (GoneAsk ask : {NoGone, AskGone}) {
+    Outcome r = RunLists(EngineCompare, n, o, s, ask);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(ListLines(n), newer);
+    EXPECT_EQ(ListLines(o), older);
+    EXPECT_EQ(ListLines(s), skip);
+  }
   FreeList(n);
   FreeList(o);
   FreeList(s);
@@ -660,14 +836,21 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       Lines newer = g.Newer(older, g.Pick(shape.MaxLines + 1));
       bool withSkip = g.Pick(3) != 0;
       Lines skip = g.Skip(newer);
-      Outcome want = RunLines(ReferenceCompare, newer, older, withSkip ? &skip : nullptr);
-      Outcome got = RunLines(CompareLists, newer, older, withSkip ? &skip : nullptr);
+      const Lines* s = withSkip ? &skip : nullptr;
+      Outcome want = RunLines(ReferenceCompare, newer, older, s, AskGone);
+      Outcome got = RunLines(EngineCompare, newer, older, s, AskGone);
+      Outcome plain = RunLines(EngineCompare, newer, older, s, NoGone);
       SCOPED_TRACE(std::string(shape.Name) + " pair " + std::to_string(p));
       ASSERT_EQ(got.Status, want.Status);
       ASSERT_EQ(got.Same, want.Same);
       ASSERT_EQ(got.Diff, want.Diff);
       ASSERT_EQ(got.Later, want.Later);
       ASSERT_EQ(got.Larger, want.Larger);
+      ASSERT_EQ(got.Gone, want.Gone);
+      ASSERT_EQ(plain.Same, got.Same);
+      ASSERT_EQ(plain.Diff, got.Diff);
+      ASSERT_EQ(plain.Later, got.Later);
+      ASSERT_EQ(plain.Larger, got.Larger);
 
       // Every eighth pair also goes through files whose lines end as Linux
       // tools and editors end them: the lists read back as the same lines.
@@ -678,7 +861,7 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       ItemList* o = LoadedThroughFile(Root, "old.txt", older, ends, g.Rng);
       ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, ends, g.Rng) : nullptr;
       ASSERT_EQ(ListLines(n), newer);
-      Outcome loaded = RunLists(CompareLists, n, o, sk);
+      Outcome loaded = RunLists(EngineCompare, n, o, sk, AskGone);
       FreeList(n);
       FreeList(o);
       if (sk) FreeList(sk);
@@ -687,6 +870,7 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       ASSERT_EQ(loaded.Diff, want.Diff);
       ASSERT_EQ(loaded.Later, want.Later);
       ASSERT_EQ(loaded.Larger, want.Larger);
+      ASSERT_EQ(loaded.Gone, want.Gone);
     }
   }
 }

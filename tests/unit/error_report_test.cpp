@@ -27,6 +27,13 @@
 
 namespace {
 
+// A division by zero made on purpose: the undefined-behaviour checks of a
+// sanitizer build must let the processor take it.
+__attribute__((noinline, no_sanitize("undefined"))) int DivideTenByZero() {
+  volatile int zero = 0;
+  return 10 / zero;
+}
+
 std::string g_exeDir;
 IntHandler g_before[3];  // vectors 0, 4, 1Bh before ErrorStart
 IntHandler g_after[3];   // and right after it
@@ -342,8 +349,7 @@ TEST_F(ErrorReportDeathTest, EndsOfTheProcess) {
       ::testing::ExitedWithCode(200), "ОШИБКА 200: \"Деление на ноль\" по адресу 0001:2345 !");
   EXPECT_EXIT(
       {
-        volatile int zero = 0;
-        volatile int x = 10 / zero;
+        volatile int x = DivideTenByZero();
         (void)x;
       },
       ::testing::ExitedWithCode(200), "ОШИБКА 200: \"Деление на ноль\" по адресу [0-9A-F]{4}:[0-9A-F]{4} !");

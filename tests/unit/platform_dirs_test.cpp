@@ -197,7 +197,7 @@ TEST(CurrentDirectory, NoDriveHoldsTheWorkingDirectory) {
   struct Row {
     const char* dos;
     int16_t status;
-  } rows[] = {{"X.TXT", 15}, {".", 15}, {"\X.TXT", 15}, {"..\X.TXT", 15}, {"D:X.TXT", 0}, {"D:\X.TXT", 0}};
+  } rows[] = {{"X.TXT", 15}, {".", 15}, {"\\X.TXT", 15}, {"..\\X.TXT", 15}, {"D:X.TXT", 0}, {"D:\\X.TXT", 0}};
   for (const Row& row : rows) {
     int16_t status;
     Resolved(row.dos, status);
@@ -423,7 +423,9 @@ TEST(LongNames, TypedComponentsReachTheirHostNames) {
     int16_t status;
     std::string host = Resolved(row.dos, status);
     EXPECT_EQ(status, row.status);
-    if (row.status == 0) EXPECT_EQ(host, t.C.Host(row.host));
+    if (row.status == 0) {
+      EXPECT_EQ(host, t.C.Host(row.host));
+    }
   }
 }
 

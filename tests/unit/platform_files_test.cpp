@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
+#include "platform/vectors.h"
 
 namespace {
 
@@ -136,14 +137,19 @@ struct AppendRow {
   std::string After;
 };
 
-TEST_F(Files, AppendCutsAtACtrlZInTheLast128Bytes) {
+TEST_F(Files, AppendCutsAtACtrlZInTheLast128BytesAndStartsOnAFreshLine) {
   const std::string far = "A\x1A" + std::string(200, 'b');
   const AppendRow rows[] = {
       {"no Ctrl-Z", "old\r\n", "old\r\nnew\r\n"},
       {"Ctrl-Z at the end", "old\r\n\x1A", "old\r\nnew\r\n"},
       {"first Ctrl-Z of the tail wins", "old\r\n\x1Ax\x1Ay", "old\r\nnew\r\n"},
-      {"Ctrl-Z before the last 128 bytes stays", far, far + "new\r\n"},
+      {"Ctrl-Z before the last 128 bytes stays", far, far + "\r\nnew\r\n"},
       {"empty file", "", "new\r\n"},
+      {"a line cut by a kill", "old\r\nC:\\HAL", "old\r\nC:\\HAL\r\nnew\r\n"},
+      {"a line cut before the Ctrl-Z", "old\r\nha\x1Azz", "old\r\nha\r\nnew\r\n"},
+      {"a CR alone ends a line", "old\r", "old\rnew\r\n"},
+      {"an LF alone ends one too", "old\n", "old\nnew\r\n"},
+      {"one byte", "x", "x\r\nnew\r\n"},
   };
   for (const AppendRow& row : rows) {
     Put("log.txt", row.Before);
@@ -356,6 +362,100 @@ TEST_F(Files, AFileGrownPastTheSizeLimitIs101) {
         _exit(IoResult());
       },
       testing::ExitedWithCode(101), "");
+}
+
+// An append that cannot be finished leaves the file byte for byte as it
+// was, the Ctrl-Z tail its open cut included.
+TEST_F(Files, AnUnfinishedAppendIsTakenBackWhole) {
+  const std::string before = "old\r\nlast line cut\x1A\x1A";
+  struct Row {
+    const char* Name;
+    void (*Body)(DosFile& f);
+  };
+  const Row rows[] = {
+      {"the file-size limit",
+       [](DosFile& f) {
+         struct rlimit rl;
+         rl.rlim_cur = rl.rlim_max = 100000;
+         setrlimit(RLIMIT_FSIZE, &rl);
+         // More than the buffer holds, so the limit is met by a write in the middle.
+         for (int i = 0; i < 5000 && InOutRes == 0; i++) DosWriteLine(f, std::string(40, 'x'));
+         int16_t code = IoResult();
+         DosClose(f);
+         _exit(code);
+       }},
+      {"the limit met by the close",
+       [](DosFile& f) {
+         struct rlimit rl;
+         rl.rlim_cur = rl.rlim_max = 60;
+         setrlimit(RLIMIT_FSIZE, &rl);
+         DosWriteLine(f, std::string(100, 'x'));
+         DosClose(f);
+         _exit(IoResult());
+       }},
+      {"a termination in the middle",
+       [](DosFile& f) {
+         for (int i = 0; i < 3000; i++) DosWriteLine(f, std::string(40, 'x'));
+         raise(SIGTERM);
+         DosWriteLine(f, "the safe point halts here");
+         _exit(0);
+       }},
+      {"a Ctrl-Break handler that halts in the middle, as the ninth press does",
+       [](DosFile& f) {
+         SetIntVec(0x1B, [] { Halt(7); });
+         for (int i = 0; i < 3000; i++) DosWriteLine(f, std::string(40, 'x'));
+         raise(SIGINT);
+         DosWriteLine(f, "the safe point hands the press over here");
+         _exit(0);
+       }},
+  };
+  const int codes[] = {101, 101, 255, 7};
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    SCOPED_TRACE(rows[k].Name);
+    Put("list.txt", before);
+    EXPECT_EXIT(
+        {
+          InstallSignalHandlers();
+          DosFile f;
+          DosAssign(f, "C:\\LIST.TXT", true);
+          DosAppend(f);
+          if (IoResult() != 0) _exit(1);
+          rows[k].Body(f);
+        },
+        testing::ExitedWithCode(codes[k]), "");
+    EXPECT_EQ(Get("list.txt"), before);
+  }
+}
+
+TEST_F(Files, AppendCreatingNeverCutsAndCreateIfMissingLeavesFilesAlone) {
+  Put("list.txt", "old\r\n\x1A");
+  DosFile f;
+  DosAssign(f, "C:\\LIST.TXT", true);
+  DosAppendCreating(f);
+  ASSERT_EQ(IoResult(), 0);
+  DosWriteLine(f, "new");
+  DosClose(f);
+  ASSERT_EQ(IoResult(), 0);
+  EXPECT_EQ(Get("list.txt"), "old\r\nnew\r\n");
+
+  DosAssign(f, "C:\\MADE.TXT", true);
+  DosAppendCreating(f);
+  ASSERT_EQ(IoResult(), 0);
+  DosWriteLine(f, "first");
+  DosClose(f);
+  EXPECT_EQ(Get("made.txt"), "first\r\n");
+
+  const std::string binary = std::string("\x00\x1A\xFFtail\x1A", 8);
+  Put("bin.dat", binary);
+  EXPECT_EQ(DosCreateIfMissing("C:\\BIN.DAT"), 0);
+  EXPECT_EQ(Get("bin.dat"), binary);
+  EXPECT_EQ(DosCreateIfMissing("C:\\NONE.TXT"), 0);
+  EXPECT_TRUE(std::ifstream(Root + "/none.txt").good());
+  EXPECT_EQ(Get("none.txt"), "");
+  mkdir((Root + "/dir").c_str(), 0777);
+  EXPECT_EQ(DosCreateIfMissing("C:\\DIR"), 5);
+  EXPECT_EQ(DosCreateIfMissing("C:\\NODIR\\X.TXT"), 3);
+  EXPECT_EQ(IoResult(), 0) << "nothing is left pending";
 }
 
 // Standard output sent to a file; returns its bytes once everything is written.

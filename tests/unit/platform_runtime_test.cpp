@@ -226,12 +226,20 @@ volatile bool g_stop = false;
 
 void DivideHookThatReturns() { Say("vector 0 called;"); }
 
+// Faults made on purpose: the undefined-behaviour checks of a sanitizer
+// build must let the processor take them.
+__attribute__((noinline, no_sanitize("undefined"))) void StoreToNull() {
+  volatile int* volatile nowhere = nullptr;  // not known to be null, so the store stays
+  *nowhere = 1;
+}
+__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero() { return g_seven / g_zero; }
+
 TEST(Faults, EachEndsWithItsRunTimeError) {
   EXPECT_EXIT(
       {
         InstallFaultHandlers();
         ExitProcSlot = ReportAddress;
-        *static_cast<volatile int*>(nullptr) = 1;
+        StoreToNull();
       },
       testing::ExitedWithCode(216), "code 216 at .* inside");
   EXPECT_EXIT(
@@ -245,7 +253,7 @@ TEST(Faults, EachEndsWithItsRunTimeError) {
       {
         InstallFaultHandlers();
         ExitProcSlot = ReportAddress;
-        volatile int r = g_seven / g_zero;
+        volatile int r = DivideByZero();
         (void)r;
       },
       testing::ExitedWithCode(200), "code 200 at .* inside");
@@ -257,7 +265,7 @@ TEST(Faults, DivideErrorGoesToVector0FirstAndEndsWith200WhenItReturns) {
         InstallFaultHandlers();
         SetIntVec(0, DivideHookThatReturns);
         ExitProcSlot = ReportAddress;
-        volatile int r = g_seven / g_zero;
+        volatile int r = DivideByZero();
         (void)r;
       },
       testing::ExitedWithCode(200), "vector 0 called;code 200 at .* inside");
@@ -271,6 +279,9 @@ TEST(Faults, FailedAllocationEndsWith203AtTheCaller) {
         GetMem(size_t(1) << 46);
       },
       testing::ExitedWithCode(203), "code 203 at .* inside");
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their operator new never calls the new handler";
+#endif
   EXPECT_EXIT(
       {
         InstallFaultHandlers();
@@ -290,6 +301,10 @@ void AllocateInExitProcedure() {
 }
 
 TEST(Faults, ExitProceduresStillGetMemoryAfterTheHeapRanOut) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   EXPECT_EXIT(
       {
         InstallFaultHandlers();
@@ -317,6 +332,10 @@ TEST(Heap, ZeroBytesGiveNothing) {
 }
 
 TEST(Heap, FreeSpaceFollowsTheAddressSpaceLimitAndAllocations) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   constexpr int64_t kMiB = 1 << 20;
   EXPECT_EXIT(
       {
@@ -337,6 +356,10 @@ TEST(Heap, FreeSpaceFollowsTheAddressSpaceLimitAndAllocations) {
 }
 
 TEST(Heap, WhatIsReportedFreeCanBeTakenUnderALimit) {
+#ifdef DISKLIST_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
+#endif
+
   // A load takes lines while the largest block is above its reserve; under
   // a limit that must end the loop, never a failed allocation.
   constexpr int64_t kMiB = 1 << 20;

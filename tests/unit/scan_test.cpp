@@ -132,6 +132,52 @@ TEST(Walker, RootOwnEntryIsMadeEvenWhenRootIsEmpty) {
   EXPECT_EQ(gCalls, std::vector<std::string>{"C:\\"});
 }
 
+// What the callback does to SUB when it gets SUB's own line, between the
+// folder's first pass and its others.
+HostTree* gTree = nullptr;
+void (*gChange)(HostTree&) = nullptr;
+
+void RecordAndChange(const Str79& dir, const FindRecord& e) {
+  Record(dir, e);
+  if (dir.Str() == "C:\\SUB\\" && (e.Attr & AttrDirectory) && gChange) gChange(*gTree);
+}
+
+TEST(Walker, AFolderChangedDuringItsPassesIsListedFromOneReading) {
+  struct Row {
+    const char* name;
+    void (*change)(HostTree&);
+    std::vector<std::string> want;
+  } rows[] = {
+      {"a file and a folder made meanwhile are not seen",
+       [](HostTree& t) {
+         t.File("sub/new.txt");
+         t.Dir("sub/newdir");
+       },
+       {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
+      {"deleted and made again: none of the new folder's files",
+       [](HostTree& t) {
+         std::system(("rm -rf '" + t.Root + "/sub'").c_str());
+         t.Dir("sub");
+         t.File("sub/new.txt");
+       },
+       {"C:\\SUB\\||d"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HostTree t;
+    t.Dir("sub");
+    t.File("sub/x.exe");
+    t.File("sub/y.txt");
+    t.MapAsC();
+    gTree = &t;
+    gChange = row.change;
+    gCalls.clear();
+    WalkTree("C:\\SUB", "*.*", true, false, RecordAndChange);
+    gChange = nullptr;
+    EXPECT_EQ(gCalls, row.want);
+  }
+}
+
 TEST(Walker, FolderWhosePatternWouldPassSeventyNineIsLeftOut) {
   HostTree t;
   // C:\ + seven levels of eight letters: a 66-character path. Below it

@@ -1,7 +1,9 @@
 #include "lists/text_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,8 @@ TEST_F(TextFiles, SaveAppendsCreatesOrOverwrites) {
       {"appends to an existing file", "old\r\n", {"a"}, 0, "old\r\na\r\n"},
       {"append cuts at a final Ctrl-Z", "old\r\n\x1A", {"a"}, 0, "old\r\na\r\n"},
       {"empty list keeps the content", "old\r\n", {}, 0, "old\r\n"},
+      {"empty list keeps a Ctrl-Z tail", "old\r\n\x1A\x00bin", {}, 0, std::string("old\r\n\x1A\x00bin", 9)},
+      {"lines all dropped keep it too", "old\x1A", {""}, TfDropEmpty, "old\x1A"},
       {"overwrite replaces the content", "old\r\n", {"a"}, TfCreate, "a\r\n"},
   };
   for (const auto& r : rows) {
@@ -205,6 +209,22 @@ TEST_F(TextFiles, SaveFailures) {
   Spit(Host("block"), "x");
   ItemList* l = ListOf({"a"});
   EXPECT_EQ(SaveTextFile("C:\\BLOCK\\A.TXT", l, "", 0), -3);
+  FreeList(l);
+
+  // A write failing in the middle is the save's result, with the file as before.
+  Spit(Host("out.txt"), "old\r\n");
+  Lines many(4000, std::string(60, 'x'));
+  l = ListOf(many);
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl;
+        rl.rlim_cur = rl.rlim_max = 100000;
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(-SaveTextFile("C:\\OUT.TXT", l, "", 0));
+      },
+      testing::ExitedWithCode(101), "");
+  EXPECT_EQ(Slurp(Host("out.txt")), "old\r\n");
   FreeList(l);
 }
 
