@@ -44,6 +44,7 @@ struct MemoryHandle {
   int64_t Position = 0;
 };
 
+// A FreeBytes, FileSizeLimit or MaxOpenHandles that never stops anything.
 inline constexpr int64_t MemoryNoLimit = -1;
 
 struct MemoryHost {
@@ -54,13 +55,14 @@ struct MemoryHost {
   int64_t NowSec = 1700000000, NowNsec = 0;  // the clock; new and written entries take its time
   int64_t FreeBytes = MemoryNoLimit;         // room left on the disk; a write past it gives DiskFull
   int64_t FileSizeLimit = MemoryNoLimit;     // largest size a write may make; past it TooLarge
-  int32_t MaxOpenHandles = -1;               // opens past so many open handles give NoHandles; -1 no limit
+  int32_t MaxOpenHandles = MemoryNoLimit;    // opens past so many open handles give NoHandles
   bool NamesWithoutKinds = false;            // ReadFolder says Unknown for every kind, as some file systems do
   std::string StandardInput;                 // read by HostStandardInput
   size_t StandardInputRead = 0;
-  std::string StandardOutput;  // what went to HostStandardOutput
+  std::string StandardOutput;                // what went to HostStandardOutput
 };
 
+// The first handle the host gives: 0 and 1 are the standard streams.
 inline constexpr HostHandle MemoryFirstHandle = 3;
 
 // Returns the new folder at path (with the folders above it); an existing folder stays and is returned.
