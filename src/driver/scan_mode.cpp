@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "driver/drives.h"
 #include "driver/params.h"
+#include "driver/present_drives.h"
 #include "errors/outcome.h"
 #include "lists/item_list.h"
 #include "lists/open_files.h"
@@ -80,7 +80,7 @@ void RunScanMode() {
   while (!ScanPathText.Empty() && PathIndex <= int32_t(PathCount)) {
     ConsoleWriteLn("Scanning path: " + ScanPathText + " ...");
     StopNote = StopNoteFor(ScanPathText);
-    ScanPath(ScanPathText, Mask, true, false, ScanList);
+    ScanPath(ScanPathText, Mask, ListFiles::Yes, OmitDirLines::No, ScanList);
     TotalFiles += FileCount;
     FileCount = 0;
     TotalDirs += DirCount;

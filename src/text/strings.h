@@ -16,8 +16,10 @@ inline constexpr CharSet TrimChars{9, 10, 13, 32};
 // screen does not wait for Enter. A constant of the build: false.
 extern bool QuietOutput;
 
-// Returns s padded with spaces to width w; longer texts are cut to w only when truncate.
-Str255 PadRight(std::string_view s, uint8_t w, bool truncate);
+// What PadRight does with a text longer than the width.
+enum class Overlong : bool { Keep, Cut };
+// Returns s padded with spaces to width w; longer texts are cut to w only when overlong says Cut.
+Str255 PadRight(std::string_view s, uint8_t w, Overlong overlong);
 // Returns the larger of a and b.
 int32_t MaxLong(int32_t a, int32_t b);
 // Returns c in upper case (Latin and Russian letters of code page 866).
@@ -28,7 +30,10 @@ uint8_t LoCaseChar(uint8_t c);
 Str255 UpperStr(std::string_view s);
 // Returns s with every byte through LoCaseChar.
 Str255 LowerStr(std::string_view s);
-// Returns c converted 866 to 1251 (d = 1) or 1251 to 866 (d = 2); other d leave c.
+// The directions of ConvertChar and ConvertStr; any other d leaves the bytes as they are.
+constexpr uint8_t Cp866To1251 = 1;
+constexpr uint8_t Cp1251To866 = 2;
+// Returns c converted 866 to 1251 (d = Cp866To1251) or 1251 to 866 (d = Cp1251To866); other d leave c.
 uint8_t ConvertChar(uint8_t c, uint8_t d);
 // Returns s with every byte through ConvertChar(., d).
 Str255 ConvertStr(std::string_view s, uint8_t d);

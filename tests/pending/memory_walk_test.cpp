@@ -21,11 +21,11 @@ void Record(const Str79& dir, const FindRecord& e) {
   gCalls.push_back(dir.Str() + "|" + (kind == 'd' ? std::string() : e.Name.Str()) + "|" + kind);
 }
 
-constexpr bool kListFiles = true, kNoFiles = false;
-constexpr bool kDirLines = false, kOmitDirLines = true;
+constexpr ListFiles kListFiles = ListFiles::Yes, kNoFiles = ListFiles::No;
+constexpr OmitDirLines kDirLines = OmitDirLines::No, kOmitDirLines = OmitDirLines::Yes;
 
-std::vector<std::string> Walk(const std::string& start, const std::string& mask = "*.*", bool listFiles = kListFiles,
-                              bool omitDirLines = kDirLines) {
+std::vector<std::string> Walk(const std::string& start, const std::string& mask = "*.*", ListFiles listFiles = kListFiles,
+                              OmitDirLines omitDirLines = kDirLines) {
   gCalls.clear();
   WalkTree(start, mask, listFiles, omitDirLines, Record);
   return gCalls;
@@ -53,7 +53,8 @@ TEST(MemoryWalk, PassesInOrder) {
   struct Row {
     const char* name;
     std::string start, mask;
-    bool listFiles, omitDirLines;
+    ListFiles listFiles;
+    OmitDirLines omitDirLines;
     std::vector<std::string> want;
   } rows[] = {
       {"everything: own entry, files (hidden, FIFO and link too), then each folder",
