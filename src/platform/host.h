@@ -74,7 +74,11 @@ enum class HostOpenMode : uint8_t {
   ReadWrite,       // an existing file, for reading and writing
   WriteCreate,     // for writing, created when missing, its content kept
   WriteTruncate,   // for writing, created when missing, cut to length 0
-  Append,          // for writing at the real end of the file whatever others write, created when missing
+  Append,          // for writing at the real end of the file whatever others write, created when missing;
+                   // ReadAt reads it too (an append looks at the file's last bytes)
+  Write,           // an existing file, for writing only
+  ReadWriteTruncate,  // for reading and writing, created when missing, cut to length 0
+  AppendExisting,  // like Append, for an existing file only
 };
 
 struct HostFiles {

@@ -260,8 +260,15 @@ HostStatus MemInfoOfHandle(HostHandle handle, HostEntryInfo& info) {
   return HostStatus::Ok;
 }
 
-bool Writes(HostOpenMode mode) { return mode != HostOpenMode::Read; }
-bool Reads(HostOpenMode mode) { return mode != HostOpenMode::WriteCreate && mode != HostOpenMode::WriteTruncate; }
+// What each open mode allows and does.
+using M = HostOpenMode;
+bool Writes(M m) { return m != M::Read; }
+bool Reads(M m) { return m != M::Write && m != M::WriteCreate && m != M::WriteTruncate; }
+bool Creates(M m) {
+  return m == M::WriteCreate || m == M::WriteTruncate || m == M::ReadWriteTruncate || m == M::Append;
+}
+bool Truncates(M m) { return m == M::WriteTruncate || m == M::ReadWriteTruncate; }
+bool Appends(M m) { return m == M::Append || m == M::AppendExisting; }
 
 // Keeps a file's bytes whole before a write into a sized file.
 void Materialize(MemoryEntry& e) {
@@ -297,7 +304,7 @@ HostStatus MemOpenFile(const std::string& path, HostOpenMode mode, HostHandle& f
   MemoryHost& h = *g_host;
   std::string key;
   HostStatus s = Resolve(h, path, FollowLinks::Yes, key);
-  if (s == HostStatus::NotFound && Writes(mode) && mode != HostOpenMode::ReadWrite) {
+  if (s == HostStatus::NotFound && Creates(mode)) {
     MemoryEntry* dir = EntryAt(h, ParentOf(key));
     if (!dir->OwnerMayWrite) return HostStatus::Denied;
     if (h.MaxOpenHandles >= 0 && OpenCount(h) >= h.MaxOpenHandles) return HostStatus::NoHandles;
@@ -309,7 +316,7 @@ HostStatus MemOpenFile(const std::string& path, HostOpenMode mode, HostHandle& f
   if (e.Kind == MemoryKind::Folder) return HostStatus::IsFolder;
   if (Writes(mode) && !e.OwnerMayWrite) return HostStatus::Denied;
   s = NewHandle(h, e.Node, key, mode, file);
-  if (s == HostStatus::Ok && mode == HostOpenMode::WriteTruncate && e.Size > 0) {
+  if (s == HostStatus::Ok && Truncates(mode) && e.Size > 0) {
     Resize(e, 0);
     Stamp(h, e);
   }
@@ -367,7 +374,7 @@ HostStatus MemWrite(HostHandle file, const void* buffer, size_t size, size_t& pu
   if (!m || !Writes(m->Mode)) return HostStatus::Failed;
   MemoryEntry& e = h.Nodes[m->Node];
   if (e.Kind != MemoryKind::File) return HostStatus::WriteFailed;
-  if (m->Mode == HostOpenMode::Append) m->Position = e.Size;
+  if (Appends(m->Mode)) m->Position = e.Size;
   HostStatus limit;
   int64_t end = std::max(e.Size, AllowedEnd(e, m->Position + int64_t(size), limit));
   if (size > 0 && end <= m->Position) return limit;  // not one byte fits: the limit says why

@@ -212,6 +212,9 @@ TEST(MemoryHost, OpeningFiles) {
       {"a read-only file for reading", "/mem/ro/kept.txt", HostOpenMode::Read, HostStatus::Ok},
       {"a new file in a read-only folder", "/mem/ro/new.txt", HostOpenMode::WriteTruncate, HostStatus::Denied},
       {"inside a locked folder", "/mem/locked/inside.txt", HostOpenMode::Read, HostStatus::Denied},
+      {"a missing file for writing only", "/mem/docs/new.txt", HostOpenMode::Write, HostStatus::NotFound},
+      {"a missing file to append to if there", "/mem/docs/new.txt", HostOpenMode::AppendExisting,
+       HostStatus::NotFound},
       {"a new file", "/mem/docs/new.txt", HostOpenMode::WriteCreate, HostStatus::Ok},
   };
   for (const Row& row : rows) {
@@ -255,6 +258,12 @@ TEST(MemoryHost, WritingAndItsLimits) {
        MemoryNoLimit,
        {S::Ok, S::Ok, S::Ok},
        "123451234512345pq"},
+      {"written over, for writing only", "abcdefghijklmnopq", HostOpenMode::Write, MemoryNoLimit, MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok}, "123451234512345pq"},
+      {"cut to nothing first, for reading too", "old text", HostOpenMode::ReadWriteTruncate, MemoryNoLimit,
+       MemoryNoLimit, {S::Ok, S::Ok, S::Ok}, "123451234512345"},
+      {"appended to what is there", "ab", HostOpenMode::AppendExisting, MemoryNoLimit, MemoryNoLimit,
+       {S::Ok, S::Ok, S::Ok}, "ab123451234512345"},
       {"appended",
        "ab",
        HostOpenMode::Append,
@@ -357,6 +366,13 @@ TEST(MemoryHost, TruncateGivesBackRoomAndSizedFilesReadAsZeros) {
   EXPECT_EQ(std::string(buf, got), std::string(3, '\0'));
   size_t put = 0;
   EXPECT_EQ(f.Write(h, "x", 1, put), HostStatus::Failed) << "a handle for reading";
+  f.Close(h);
+  ASSERT_EQ(f.OpenFile("/mem/f", HostOpenMode::Write, h), HostStatus::Ok);
+  EXPECT_EQ(f.Read(h, buf, sizeof buf, got), HostStatus::Failed) << "a handle for writing only";
+  f.Close(h);
+  ASSERT_EQ(f.OpenFile("/mem/f", HostOpenMode::Append, h), HostStatus::Ok);
+  EXPECT_EQ(f.ReadAt(h, 0, buf, 2, got), HostStatus::Ok) << "an append reads its file's last bytes";
+  EXPECT_EQ(std::string(buf, got), "01");
   f.Close(h);
   MemoryHostFind(host, "/mem/f")->ReadFails = true;
   ASSERT_EQ(f.OpenFile("/mem/f", HostOpenMode::Read, h), HostStatus::Ok);
