@@ -8,6 +8,7 @@
 #include "compare/name_table.h"
 #include "compare/older_index.h"
 #include "errors/break_guard.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 

@@ -11,6 +11,7 @@
 #include "lists/paths.h"
 #include "lists/text_files.h"
 #include "platform/dos_codes.h"
+#include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
 

@@ -9,6 +9,7 @@
 #include "lists/open_files.h"
 #include "lists/text_files.h"
 #include "scan/file_list.h"
+#include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
 

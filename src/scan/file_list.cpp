@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "scan/walker.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 

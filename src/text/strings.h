@@ -1,5 +1,5 @@
 // Small text operations in code page 866: padding, trimming, words, case,
-// code page 1251 conversion, numbers, hexadecimal, flag tests, console output.
+// code page 1251 conversion, numbers, hexadecimal and flag tests.
 // Every result longer than 255 bytes is cut; nothing here fails.
 #pragma once
 
@@ -11,10 +11,6 @@
 
 // Blanks removed by the trims: tab, line feed, carriage return, space.
 inline constexpr CharSet TrimChars{9, 10, 13, 32};
-
-// When true, ConsoleWrite and ConsoleWriteLn write nothing and the error
-// screen does not wait for Enter. A constant of the build: false.
-extern bool QuietOutput;
 
 // What PadRight does with a text longer than the width.
 enum class Overlong : bool { Keep, Cut };
@@ -59,7 +55,3 @@ bool FlagSet(uint32_t f, uint32_t m);
 uint32_t HiWordOf(uint32_t v);
 // Returns the lower 16 bits of v.
 uint32_t LoWordOf(uint32_t v);
-// Writes s to the console at once, unless QuietOutput.
-void ConsoleWrite(std::string_view s);
-// Writes s with CR LF (the whole cut to 255 bytes) to the console, unless QuietOutput.
-void ConsoleWriteLn(std::string_view s);

@@ -17,6 +17,7 @@
 #include "lists/paths.h"
 #include "lists/text_files.h"
 #include "platform/drives.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 #include "file_bytes.h"

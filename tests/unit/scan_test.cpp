@@ -14,6 +14,7 @@
 #include "scan/file_list.h"
 #include "scan/walker.h"
 #include "support/temp_tree.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {

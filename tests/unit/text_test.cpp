@@ -121,6 +121,49 @@ TEST(ConvertChar, EveryByteBothDirections) {
   }
 }
 
+// ---- UTF-8 ------------------------------------------------------------------
+
+TEST(EncodeUtf8, LengthBoundaries) {
+  struct Case {
+    const char* Name;
+    uint32_t In;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {"NUL", 0x00, std::string(1, '\0')},
+      {"last of one byte", 0x7F, "\x7F"},
+      {"first of two bytes", 0x80, "\xC2\x80"},
+      {"last of two bytes", 0x7FF, "\xDF\xBF"},
+      {"first of three bytes", 0x800, "\xE0\xA0\x80"},
+      {"box drawing", 0x2551, "\xE2\x95\x91"},
+      {"last of three bytes", 0xFFFF, "\xEF\xBF\xBF"},
+      {"first of four bytes", 0x10000, "\xF0\x90\x80\x80"},
+      {"last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    char out[4] = {};
+    size_t n = EncodeUtf8(c.In, out);
+    EXPECT_EQ(std::string(out, n), c.Want);
+  }
+}
+
+// The console gathers each byte's form in Utf8OfCp866Max bytes of room.
+TEST(EncodeUtf8, EveryCp866ByteFitsAndReadsBack) {
+  for (int c = 0; c < 256; c++) {
+    SCOPED_TRACE(c);
+    char out[4];
+    size_t n = EncodeUtf8(Cp866ToUnicode(uint8_t(c)), out);
+    EXPECT_LE(n, Utf8OfCp866Max);
+    std::string viaAppend;
+    AppendUtf8OfCp866(viaAppend, std::string(1, char(c)));
+    EXPECT_EQ(viaAppend, std::string(out, n));
+    std::string back;
+    EXPECT_EQ(AppendCp866OfUtf8(back, viaAppend, '?'), 0);
+    EXPECT_EQ(back, std::string(1, char(c)));
+  }
+}
+
 TEST(ConvertStr, Table) {
   struct Case {
     const char* Name;
