@@ -124,7 +124,8 @@ struct HostFiles {
 
 // Returns the file system under the DOS view: the host's own unless a test chose another.
 const HostFiles& Files();
-// Puts files under the DOS view (a test's host in memory); nullptr gives the host's own back.
+// Puts files under the DOS view (a test's host in memory), after the cached
+// listings of the one before are dropped; nullptr gives the host's own back.
 void UseHostFiles(const HostFiles* files);
 // Returns this host's own file system.
 const HostFiles& NativeHostFiles();
