@@ -78,6 +78,12 @@ TEST(MemoryTextFiles, Loads) {
       {"a missing file", "C:\\IN.TXT", [](MemoryHost&) {}, -2, {}},
       {"a missing folder", "C:\\NODIR\\IN.TXT", [](MemoryHost&) {}, -3, {}},
       {"a folder", "C:\\IN.TXT", [](MemoryHost& h) { MemoryHostAddFolder(h, "/mem/in.txt"); }, -5, {}},
+      // A list that could not be read is not taken for the file.
+      {"a file whose reads fail",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/in.txt", "a\r\nb\r\n").ReadFails = true; },
+       -100,
+       {}},
       {"no handle left",
        "C:\\IN.TXT",
        [](MemoryHost& h) {
