@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lists/open_files.h"
+#include "lists/text_arena.h"
 #include "lists/text_files.h"
 #include "support/memory_disk.h"
 
@@ -18,6 +19,13 @@ using Lines = std::vector<std::string>;
 Lines Items(ItemList* l) {
   Lines out;
   for (int32_t i = 1; l && i <= l->Count; ++i) out.push_back(GetString(l, i).Str());
+  return out;
+}
+
+Lines ArenaLines(const TextArena& a) {
+  Lines out;
+  TextCursor c = FirstText(a);
+  for (int32_t i = 0; i < a.Count; ++i) out.push_back(std::string(NextText(c)));
   return out;
 }
 
@@ -110,6 +118,34 @@ TEST(MemoryTextFiles, Loads) {
     EXPECT_EQ(InOutRes, 0);
     disk.Host.MaxOpenHandles = MemoryNoLimit;
   }
+  // Compare mode's load into an arena: the same lines and the same status.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ", into an arena");
+    MemoryDisk disk;
+    row.make(disk.Host);
+    TextArena a{};
+    EXPECT_EQ(LoadTextLines(row.file, a, TfRead), row.status);
+    if (std::string(row.name) == "more than one buffer")
+      EXPECT_EQ(a.Count, 3000);
+    else
+      EXPECT_EQ(ArenaLines(a), row.lines);
+    FreeArena(a);
+    EXPECT_EQ(InOutRes, 0);
+    disk.Host.MaxOpenHandles = MemoryNoLimit;
+  }
+}
+
+// after: "-" for no file, "" for an empty file or none, else the file's bytes.
+void ExpectOut(MemoryHost& host, const std::string& after) {
+  MemoryEntry* out = MemoryHostFind(host, "/mem/out.txt");
+  if (after == "-") {
+    EXPECT_EQ(out, nullptr);
+  } else if (after.empty()) {
+    EXPECT_TRUE(!out || out->Contents.empty());
+  } else {
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Contents, after);
+  }
 }
 
 TEST(MemoryTextFiles, SavesAndTheirFailures) {
@@ -168,15 +204,20 @@ TEST(MemoryTextFiles, SavesAndTheirFailures) {
     EXPECT_EQ(SaveTextFile("C:\\OUT.TXT", l, "", row.flags), row.status);
     EXPECT_EQ(InOutRes, 0);
     FreeList(l);
-    MemoryEntry* out = MemoryHostFind(disk.Host, "/mem/out.txt");
-    if (row.after == "-") {
-      EXPECT_EQ(out, nullptr);
-    } else if (row.after.empty()) {
-      EXPECT_TRUE(!out || out->Contents.empty());
-    } else {
-      ASSERT_NE(out, nullptr);
-      EXPECT_EQ(out->Contents, row.after);
-    }
+    ExpectOut(disk.Host, row.after);
+  }
+  // Compare mode's save of lines from an arena: the same file, the same status.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ", from an arena");
+    MemoryDisk disk;
+    if (row.before) MemoryHostAddFile(disk.Host, "/mem/out.txt", row.before);
+    if (row.spoil) row.spoil(disk.Host);
+    TextArena a{};
+    for (const std::string& line : row.lines) KeepText(a, line);
+    EXPECT_EQ(SaveTextLines("C:\\OUT.TXT", a, row.flags), row.status);
+    EXPECT_EQ(InOutRes, 0);
+    FreeArena(a);
+    ExpectOut(disk.Host, row.after);
   }
 }
 
