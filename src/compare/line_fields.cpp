@@ -9,6 +9,24 @@ namespace {
 
 inline bool IsWordDelimiter(char c) { return c == ' ' || c == '\t'; }
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline uint16_t Digits(const char* p, int n) {
+  uint16_t v = 0;
+  for (int i = 0; i < n; i++) v = uint16_t(v * 10 + (p[i] - '0'));
+  return v;
+}
+
+// Whether s is three digit groups of the given widths, one non-digit between them.
+bool IsThreeGroups(std::string_view s, int a, int b, int c) {
+  if (s.size() != size_t(a + b + c + 2)) return false;
+  for (int i = 0; i < int(s.size()); i++) {
+    bool separator = i == a || i == a + b + 1;
+    if (IsDigit(s[size_t(i)]) == separator) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineWords SplitListLine(std::string_view line) {
@@ -53,5 +71,15 @@ int64_t SizeOfText(std::string_view s) {
 }
 
 PackedDateTime DateTimeOfWords(std::string_view date, std::string_view time) {
+  // The scan writes DD-MM-YYYY and HH:MM:SS: read at once, these give the
+  // very fields DateTimeOfTexts reads from them.
+  if (IsThreeGroups(date, 2, 2, 4) && IsThreeGroups(time, 2, 2, 2)) {
+    const char* d = date.data();
+    const char* t = time.data();
+    uint16_t year = Digits(d + 6, 4);
+    DateTimeFields day{uint16_t(year < 100 ? year + 1900 : year), Digits(d + 3, 2), Digits(d, 2), 0, 0, 0};
+    DateTimeFields clock{1980, 0, 0, Digits(t, 2), Digits(t + 3, 2), Digits(t + 6, 2)};
+    return (PackDateTime(day) & 0xFFFF0000u) | (PackDateTime(clock) & 0xFFFFu);
+  }
   return DateTimeOfTexts(CutText(date, MaxDateTimeText), CutText(time, MaxDateTimeText));
 }

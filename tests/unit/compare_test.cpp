@@ -949,6 +949,31 @@ TEST(LineFieldsTest, DriveLetterWordSplit) {
   }
 }
 
+TEST(LineFieldsTest, DateTimeOfWordsReadsAsDateTimeOfTexts) {
+  struct Row {
+    const char* Name;
+    const char* Date;
+    const char* Time;
+  } rows[] = {{"as the scan writes", "22-12-2026", "20:22:52"},
+              {"odd second", "01-01-1999", "23:59:59"},
+              {"other separators", "31/12.2107", "00 00x00"},
+              {"two-digit year in four", "15-06-0099", "12:00:00"},
+              {"year before 1980", "15-06-1970", "12:00:00"},
+              {"fields out of range", "99-99-9999", "99:99:99"},
+              {"zeros", "00-00-0000", "00:00:00"},
+              {"short year", "01-02-03", "04:05:06"},
+              {"one-digit day", "1-02-2003", "04:05:06"},
+              {"digit as separator", "0102-2003", "04:05:06"},
+              {"no seconds", "01-02-2003", "04:05"},
+              {"trailing text", "01-02-2003x", "04:05:06x"},
+              {"five-digit year", "01-02-20031", "04:05:06"},
+              {"empty", "", ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(DateTimeOfWords(r.Date, r.Time), DateTimeOfTexts(r.Date, r.Time));
+  }
+}
+
 TEST(LineFieldsTest, SizeOfText) {
   struct Row {
     const char* Text;
