@@ -147,7 +147,11 @@ int16_t BuildOlderIndex(const TextArena& older, OlderIndex& index, GoneMarking m
   return BuildFrom(LinesOf(older), index, marks, skip);
 }
 
-int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
+namespace {
+
+// AppendGoneEntries' walk, each line handed to put.
+template <class Put>
+int32_t PutGoneEntries(const OlderIndex& index, Put put) {
   // The name of an entry is its group's key, which lies wherever the name
   // was first met: asked for well ahead, the key 32 entries on and its text
   // 16 on (the key fetched by then).
@@ -164,10 +168,20 @@ int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
     if (index.Found[g] || e.Skipped) continue;
     Str255 line(index.Dirs[e.Dir]);
     line.Append(keys[g]);
-    AppendString(gone, line);
+    put(line.View());
     lines++;
   }
   return lines;
+}
+
+}  // namespace
+
+int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
+  return PutGoneEntries(index, [gone](std::string_view line) { AppendString(gone, line); });
+}
+
+int32_t AppendGoneEntries(const OlderIndex& index, TextArena& gone) {
+  return PutGoneEntries(index, [&gone](std::string_view line) { KeepText(gone, line); });
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

@@ -86,5 +86,7 @@ inline void MarkFound(OlderIndex& index, uint32_t g) {
 // Appends directory and name of every unskipped older file entry of an unmarked group to gone, in older-list
 // order; returns how many. Needs WithGoneMarks.
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);
+// Returns AppendGoneEntries with the lines kept after those of gone.
+int32_t AppendGoneEntries(const OlderIndex& index, TextArena& gone);
 // Returns the text of directory d of index.
 inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }

@@ -28,12 +28,12 @@ Str79 SkipFileName;
 Str79 GoneFileName;
 int16_t StepStatus;
 // The two input lists and the four results are lines side by side in large
-// blocks; the skip and gone lists are item lists.
+// blocks, and so is the gone list; the skip list is an item list.
 TextArena NewerLines;
 TextArena OlderLines;
 ItemList* SkipList;
 CompareResults Results;
-ItemList* GoneList;
+TextArena GoneLines;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -48,16 +48,13 @@ void LoadList(int16_t n, std::string_view what, TextArena& lines) {
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
-int32_t CountOf(ItemList* l) { return l ? l->Count : 0; }
-
 // Makes the gone list from the marks of a comparison that saw every newer
 // line, then lets the marks go.
 void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
-  CreateList(GoneList);
   if (compareStatus == 0) {
     // The newer list has served; the gone lines take its memory.
     FreeArena(NewerLines);
-    AppendGoneEntries(marks, GoneList);
+    AppendGoneEntries(marks, GoneLines);
   }
   marks = OlderIndex();
 }
@@ -68,7 +65,7 @@ void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
 void SaveGoneList(int16_t compareStatus) {
   if (compareStatus == BreakStop) return;
   int16_t status = compareStatus;
-  if (status == 0) status = SaveTextFile(GoneFileName, GoneList, "", AppendLines);
+  if (status == 0) status = SaveTextLines(GoneFileName, GoneLines, AppendLines);
   if (status != 0) ReportNotWritten(GoneFileName, status);
 }
 
@@ -132,7 +129,7 @@ void RunCompareMode() {
   Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
                   NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
                   NumToStr(Results.Larger.Count, 1);
-  if (goneAsked) counts.Append(", gone " + NumToStr(CountOf(GoneList), 1));
+  if (goneAsked) counts.Append(", gone " + NumToStr(GoneLines.Count, 1));
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);
@@ -143,6 +140,6 @@ void RunCompareMode() {
   FreeArena(Results.Same);
   FreeArena(Results.Later);
   FreeArena(Results.Larger);
-  if (goneAsked) FreeList(GoneList);
+  if (goneAsked) FreeArena(GoneLines);
   DebugMemoryReport();
 }

@@ -850,13 +850,11 @@ Outcome RunLineSets(const TextArena& newer, const TextArena& older, ItemList* sk
   o.Diff = ArenaLinesOf(r.Diff);
   o.Later = ArenaLinesOf(r.Later);
   o.Larger = ArenaLinesOf(r.Larger);
-  ItemList* gone = nullptr;
-  CreateList(gone);
+  TextArena gone{};
   if (o.Status == 0) AppendGoneEntries(marks, gone);
   o.HasGone = true;
-  o.Gone = ListLines(gone);
-  FreeList(gone);
-  for (TextArena* a : {&r.Same, &r.Diff, &r.Later, &r.Larger}) FreeArena(*a);
+  o.Gone = ArenaLinesOf(gone);
+  for (TextArena* a : {&r.Same, &r.Diff, &r.Later, &r.Larger, &gone}) FreeArena(*a);
   return o;
 }
 
