@@ -28,16 +28,32 @@ struct ResultLists {
   ResultSink Larger;
 };
 
-void Put(const ResultLists&, const ResultSink& to, std::string_view line) {
-  if (to.List)
-    AppendString(to.List, line);
-  else
-    KeepText(*to.Lines, line);
+// The pieces of one result line, joined where the line is kept.
+struct LineParts {
+  std::string_view Part[10];
+  int Count;
+};
+
+// Returns dir, name, marker, older dir, name: the shape of every result line but the plain diff one.
+LineParts PairLine(std::string_view dir, std::string_view name, std::string_view marker, std::string_view olderDir) {
+  // The older name equals the newer one: they matched.
+  return LineParts{{dir, name, marker, olderDir, name}, 5};
+}
+
+void Put(const ResultSink& to, const LineParts& line) {
+  if (to.Lines) {
+    KeepJoined(*to.Lines, line.Part, size_t(line.Count));
+    return;
+  }
+  Str255 text;
+  for (int k = 0; k < line.Count; k++) text.Append(line.Part[k]);
+  AppendString(to.List, text);
 }
 
 struct SizeText {
   char Digits[24];
   size_t Length;
+  std::string_view View() const { return std::string_view(Digits, Length); }
 };
 
 SizeText SizeDigits(int64_t v) {
@@ -46,32 +62,20 @@ SizeText SizeDigits(int64_t v) {
   return t;
 }
 
-// Returns dir, name, marker, older dir, name: the shape of every result line but the plain diff one.
-Str255 PairLine(std::string_view dir, std::string_view name, std::string_view marker, std::string_view olderDir) {
-  Str255 line(dir);
-  line.Append(name);
-  line.Append(marker);
-  line.Append(olderDir);
-  line.Append(name);  // the older name equals the newer one: they matched
-  return line;
-}
-
 void ReportDifference(const ResultLists& out, std::string_view dir, std::string_view name, int64_t size,
                       PackedDateTime time, std::string_view candidateDir, int64_t candidateSize,
                       PackedDateTime candidateTime) {
-  if (CompareDateTimes(time, candidateTime) > 0) Put(out, out.Later, PairLine(dir, name, "  ^  ", candidateDir));
+  if (CompareDateTimes(time, candidateTime) > 0) Put(out.Later, PairLine(dir, name, "  ^  ", candidateDir));
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
-    Str255 line = PairLine(dir, name, "  >  ", candidateDir);
+    LineParts line = PairLine(dir, name, "  >  ", candidateDir);
     SizeText a = SizeDigits(size), b = SizeDigits(candidateSize);
-    line.Append("  (");
-    line.Append(std::string_view(a.Digits, a.Length));
-    line.Append(">");
-    line.Append(std::string_view(b.Digits, b.Length));
-    line.Append(")");
-    Put(out, out.Larger, line);
+    for (std::string_view part : {std::string_view("  ("), a.View(), std::string_view(">"), b.View(),
+                                  std::string_view(")")})
+      line.Part[line.Count++] = part;
+    Put(out.Larger, line);
   }
-  Put(out, out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
+  Put(out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
 }
 
 // The progress line is rewritten in place, so writing it for the first line,
@@ -222,14 +226,12 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       std::string_view name = NameOf(n);
       OlderMatch m = FindOlderInGroup(index, n.Group, n.Time, n.Size);
       if (m.Kind == IdenticalEntry) {
-        Put(out, out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
+        Put(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
       } else if (m.Kind == CandidateEntry) {
         ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
                          m.Entry->Time);
       } else {
-        Str255 plain(dir);
-        plain.Append(name);
-        Put(out, out.Diff, plain);
+        Put(out.Diff, LineParts{{dir.View(), name}, 2});
       }
     }
     NewerLinesCompared = first + held - 1;

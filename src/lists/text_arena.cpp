@@ -18,10 +18,8 @@ constexpr uint32_t BlockBytes = 1u << 20;
 constexpr size_t MaxText = 255;
 constexpr size_t BlockSize = offsetof(TextBlock, Bytes) + BlockBytes;
 
-}  // namespace
-
-uint8_t* KeepText(TextArena& a, std::string_view t) {
-  size_t len = t.size() < MaxText ? t.size() : MaxText;
+// Returns room for a text of len bytes and its length byte after the last text.
+uint8_t* Room(TextArena& a, size_t len) {
   if (!a.Last || a.Last->Used + len + 1 > BlockBytes) {
     auto* b = static_cast<TextBlock*>(GetMem(BlockSize));
     b->Next = nullptr;
@@ -34,9 +32,31 @@ uint8_t* KeepText(TextArena& a, std::string_view t) {
   }
   uint8_t* text = a.Last->Bytes + a.Last->Used;
   text[0] = uint8_t(len);
-  if (len) std::memcpy(text + 1, t.data(), len);
   a.Last->Used += uint32_t(len + 1);
   a.Count++;
+  return text;
+}
+
+}  // namespace
+
+uint8_t* KeepText(TextArena& a, std::string_view t) {
+  size_t len = t.size() < MaxText ? t.size() : MaxText;
+  uint8_t* text = Room(a, len);
+  if (len) std::memcpy(text + 1, t.data(), len);
+  return text;
+}
+
+uint8_t* KeepJoined(TextArena& a, const std::string_view* parts, size_t n) {
+  size_t len = 0;
+  for (size_t k = 0; k < n; k++) len += parts[k].size();
+  if (len > MaxText) len = MaxText;
+  uint8_t* text = Room(a, len);
+  size_t at = 0;
+  for (size_t k = 0; k < n && at < len; k++) {
+    size_t take = parts[k].size() < len - at ? parts[k].size() : len - at;
+    if (take) std::memcpy(text + 1 + at, parts[k].data(), take);
+    at += take;
+  }
   return text;
 }
 

@@ -4,6 +4,7 @@
 // Shared (size 0) items of an item list may point at its texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,8 @@ struct TextCursor {
 // Returns a copy of t (cut to 255) as a length byte and its bytes, kept after the others until FreeArena; ends
 // with error 203 when there is no memory.
 uint8_t* KeepText(TextArena& a, std::string_view t);
+// Returns KeepText of the n parts joined (cut to 255 as a whole).
+uint8_t* KeepJoined(TextArena& a, const std::string_view* parts, size_t n);
 // Releases every block of a and leaves it empty.
 void FreeArena(TextArena& a);
 // Returns a cursor at the first text of a; never fails.

@@ -40,6 +40,14 @@ TEST(TextArena, CutsATextTo255AndKeepsEmptyOnes) {
   TextArena a{};
   EXPECT_EQ(TextOf(KeepText(a, std::string(300, 'x'))), std::string(255, 'x'));
   EXPECT_EQ(TextOf(KeepText(a, "")), "");
+  std::string_view none[] = {"", ""};
+  EXPECT_EQ(TextOf(KeepJoined(a, none, 2)), "");
+  // Joined parts are cut as one text, inside the part that crosses 255.
+  std::string head(200, 'h'), tail(100, 't');
+  std::string_view parts[] = {head, "--", tail};
+  EXPECT_EQ(TextOf(KeepJoined(a, parts, 3)), head + "--" + std::string(53, 't'));
+  std::string_view pair[] = {"C:\\A\\", "x.dat"};
+  EXPECT_EQ(TextOf(KeepJoined(a, pair, 2)), "C:\\A\\x.dat");
   FreeArena(a);
 }
 
