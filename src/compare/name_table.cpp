@@ -5,6 +5,9 @@
 namespace {
 
 constexpr size_t ArenaBlockSize = 64 * 1024;
+// The table grows before more than 7 slots in 10 are taken: the probes stay
+// short and the slots few.
+constexpr size_t MaxLoadTenths = 7;
 
 inline uint64_t Load64(const char* p) {
   uint64_t v;
@@ -59,10 +62,8 @@ uint32_t HashName(std::string_view s) {
 }
 
 void ReserveNames(NameTable& t, size_t expected) {
-  // Names repeat in a file list, so room for half of them as distinct keys
-  // is the usual need; the table grows when there are more.
   size_t size = 64;
-  while (size < expected) size *= 2;
+  while (size * MaxLoadTenths < expected * 10) size *= 2;
   if (size <= t.Slots.size()) return;
   t.Slots.resize(size / 2);  // Grow doubles it and rehashes what is there
   Grow(t);
@@ -71,7 +72,7 @@ void ReserveNames(NameTable& t, size_t expected) {
 uint32_t InternName(NameTable& t, std::string_view key) { return InternHashedName(t, key, HashName(key)); }
 
 uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash) {
-  if ((t.Keys.size() + 1) * 2 > t.Slots.size()) Grow(t);
+  if ((t.Keys.size() + 1) * 10 > t.Slots.size() * MaxLoadTenths) Grow(t);
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
     NameSlot& v = t.Slots[s];

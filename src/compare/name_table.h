@@ -40,7 +40,7 @@ struct NameArena {
 
 // Returns the hash of the bytes of s; never fails.
 uint32_t HashName(std::string_view s);
-// Prepares t for about expected keys; never fails.
+// Prepares t for expected keys without growing (it grows past them); never fails.
 void ReserveNames(NameTable& t, size_t expected);
 // Returns the id of key, adding it with the next id when absent; never fails.
 uint32_t InternName(NameTable& t, std::string_view key);

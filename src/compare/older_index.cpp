@@ -48,7 +48,10 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   index.Dirs.assign(1, std::string_view());
   int32_t count = lines.Count;
   size_t expected = count > 0 ? size_t(count) : 0;
-  ReserveNames(index.Names, expected);
+  // Names repeat in a file list: room for a quarter of its lines as
+  // distinct names is the usual need, and the table grows past it, so it
+  // ends sized to the names rather than to the lines.
+  ReserveNames(index.Names, expected / 4);
 
   // Pass 1: every file entry of the older list in list order, with its group.
   // Entries wait in small batches so that their table slots are fetched
