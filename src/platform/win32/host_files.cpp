@@ -1,8 +1,8 @@
-// The file system under the DOS view on Win32: wide-character calls on long
-// (\\?\ prefixed) paths throughout, so that long names, names of any characters and paths
-// past MAX_PATH all work. A host handle is a slot of this file's table; a
-// folder's slot keeps its path (folders are listed by path) and a handle
-// open on it (its identity, and what keeps it from being reused meanwhile).
+// The file system under the DOS view on Win32: wide-character calls on
+// long (\\?\ prefixed) paths throughout, so that long names, names of any
+// characters and paths past MAX_PATH all work. A host handle is a slot of
+// this file's table; a folder's slot keeps its path (folders are listed by
+// path) and a handle open on it (its identity, and what keeps it in place).
 #include <vector>
 
 #include "platform/win32/win32_common.h"
@@ -104,10 +104,11 @@ int64_t Ticks(const FILETIME& t) { return int64_t(uint64_t(t.dwHighDateTime) << 
 int64_t Ticks(const LARGE_INTEGER& t) { return int64_t(t.QuadPart); }
 
 // Symbolic links, junctions and mount points: the reparse points that lead
-// elsewhere. Others (cloud placeholders, deduplicated files) are what they
-// hold, and a walk goes into a cloud-synced folder as into any other.
+// elsewhere, and any whose tag is not told (wine shows a Unix link so). The
+// others (cloud placeholders, deduplicated files) are what they hold, and a
+// walk goes into a cloud-synced folder as into any other.
 bool LeadsElsewhere(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag);
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 HostKind KindOf(DWORD attributes, DWORD tag) {
@@ -164,7 +165,22 @@ DWORD OpenFlags(FollowLinks follow) {
   return FILE_FLAG_BACKUP_SEMANTICS | (follow == FollowLinks::No ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
 }
 
+// Finds the entry at path as its folder lists it; false when it is not there.
+bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& d) {
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
 HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInfo& info) {
+  // A link not followed is told by its folder's listing: opened as a reparse
+  // point, wine would still give what it leads to.
+  WIN32_FIND_DATAW d;
+  if (follow == FollowLinks::No && FindEntry(path, d) && LeadsElsewhere(d.dwFileAttributes, d.dwReserved0)) {
+    InfoOfFound(d, info);
+    return HostStatus::Ok;
+  }
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, OpenFlags(follow),
                          nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -176,10 +192,7 @@ HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInf
   if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return StatusOfError(error, HostStatus::Failed);
   // An entry that cannot be opened even for its attributes (a page file, a
   // file locked by the system) is still listed: its folder tells what it is.
-  WIN32_FIND_DATAW d;
-  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return StatusOfError(error, HostStatus::Failed);
-  FindClose(find);
+  if (!FindEntry(path, d)) return StatusOfError(error, HostStatus::Failed);
   if (follow == FollowLinks::Yes && LeadsElsewhere(d.dwFileAttributes, d.dwReserved0))
     return StatusOfError(error, HostStatus::Failed);
   InfoOfFound(d, info);
@@ -189,6 +202,9 @@ HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInf
 // Opens the folder at the long path, links followed or not; a link not
 // followed gives IsLink, anything but a folder PathNotFound.
 HostStatus OpenFolderAt(std::wstring path, FollowLinks follow, HostHandle& folder, HostEntryInfo& info) {
+  WIN32_FIND_DATAW d;
+  if (follow == FollowLinks::No && FindEntry(path, d) && LeadsElsewhere(d.dwFileAttributes, d.dwReserved0))
+    return HostStatus::IsLink;
   HANDLE h = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                          OpenFlags(follow), nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastStatus(HostStatus::Failed);
