@@ -113,11 +113,11 @@ void HostInstallSignalHandlers(const HostEventHandlers& handlers) {
   void* frames[kFramesLooked];
   USHORT n = RtlCaptureStackBackTrace(0, kFramesLooked, frames, nullptr);
   // The frame after the last one inside operator new is the code that asked;
-  // without one (the layer's own heap), the caller of this function's caller.
+  // without one, the fourth frame (this one, the new handler, operator new, the asker).
   int afterNew = -1;
   for (USHORT i = 0; i < n; i++)
     if (InOperatorNew(reinterpret_cast<uintptr_t>(frames[i]))) afterNew = i + 1;
-  int pick = afterNew >= 0 ? afterNew : 2;
+  int pick = afterNew >= 0 ? afterNew : 3;
   if (pick >= int(n)) return 0;
   return reinterpret_cast<uintptr_t>(frames[pick]);
 }
