@@ -74,7 +74,7 @@ double TimeWalk(const std::string& root) {
   g_entries = 0;
   g_bytes = 0;
   auto t = std::chrono::steady_clock::now();
-  WalkTree("C:\\", "*.*", true, false, Count);
+  WalkTree("C:\\", "*.*", ListFiles::Yes, OmitDirLines::No, Count);
   return Seconds(t);
 }
 

@@ -8,7 +8,7 @@
 #include "compare/name_table.h"
 #include "compare/older_index.h"
 #include "errors/break_guard.h"
-#include "lists/paths.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 
@@ -112,11 +112,7 @@ void ReadNewerLine(std::string_view text, NewerLine& n) {
     return;
   }
   n.Kind = FileEntry;
-  if (n.Word.size() >= 2 && n.Word[1] == ':') {
-    n.DriveLetter = true;
-    n.Dir = DirPart(n.Word);
-    n.NamePart = NameExtPart(n.Word);
-  }
+  n.DriveLetter = SplitDriveLetterWord(n.Word, n.Dir, n.NamePart);
   n.Hash = HashName(n.DriveLetter ? n.NamePart.View() : n.Word);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "lists/paths.h"
 #include "text/strings.h"
 
 namespace {
@@ -22,6 +23,13 @@ LineWords SplitListLine(std::string_view line) {
     w.Word[k] = std::string_view(p + start, i - start);
   }
   return w;
+}
+
+bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name) {
+  if (word.size() < 2 || word[1] != ':') return false;
+  dir = DirPart(word);
+  name = NameExtPart(word);
+  return true;
 }
 
 int64_t SizeOfText(std::string_view s) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "text/dates.h"
+#include "text/short_str.h"
 
 // The first four words of a line.
 struct LineWords {
@@ -20,6 +21,9 @@ inline constexpr size_t MaxDateTimeText = 20;
 
 // Returns words 1 to 4 of line, each a slice of line, with "" for missing ones.
 LineWords SplitListLine(std::string_view line);
+// Returns true and sets dir and name to the folder and the name of word when it starts with a drive letter and a
+// colon (as a gone list's lines do); false, dir and name untouched, otherwise.
+bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name);
 // Returns StrToNum(s) cut toward zero into 64 bits (the range's ends beyond it).
 int64_t SizeOfText(std::string_view s);
 // Returns DateTimeOfTexts of date and time, each cut to 20 characters.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/prefetch.h"
+
 // The id FindName answers for a key the table does not hold.
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
 
@@ -50,7 +52,7 @@ uint32_t FindName(const NameTable& t, std::string_view key);
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash);
 // Asks the processor to fetch the first slot of hash ahead of a lookup; no effect otherwise.
 inline void PrefetchName(const NameTable& t, uint32_t hash) {
-  if (!t.Slots.empty()) __builtin_prefetch(&t.Slots[hash & (t.Slots.size() - 1)]);
+  if (!t.Slots.empty()) PrefetchRead(&t.Slots[hash & (t.Slots.size() - 1)]);
 }
 // Returns a view of a copy of s (at most 255 bytes) kept in a; never fails.
 std::string_view KeepName(NameArena& a, std::string_view s);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "compare/line_fields.h"
-#include "lists/paths.h"
+#include "compare/prefetch.h"
 #include "text/short_str.h"
 
 namespace {
@@ -86,10 +86,10 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, c
       dir = SetDir(index, dir, CutText(name, MaxListDir), name);
       continue;
     }
-    if (name.size() >= 2 && name[1] == ':') {
-      Str67 d = DirPart(name);
+    Str67 d;
+    Str12 part;
+    if (SplitDriveLetterWord(name, d, part)) {
       dir = SetDir(index, dir, d.View(), name);
-      Str12 part = NameExtPart(name);
       std::string_view p = part.View();
       if (name.size() >= p.size() && name.substr(name.size() - p.size()) == p)
         name = name.substr(name.size() - p.size());
@@ -149,8 +149,8 @@ int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
   size_t n = groups.size();
   int32_t lines = 0;
   for (size_t k = 0; k < n; k++) {
-    if (k + KeyAhead < n) __builtin_prefetch(&keys[groups[k + KeyAhead]]);
-    if (k + TextAhead < n) __builtin_prefetch(keys[groups[k + TextAhead]].data());
+    if (k + KeyAhead < n) PrefetchRead(&keys[groups[k + KeyAhead]]);
+    if (k + TextAhead < n) PrefetchRead(keys[groups[k + TextAhead]].data());
     const OlderEntry& e = index.InListOrder[k];
     uint32_t g = groups[k];
     if (index.Found[g] || e.Skipped) continue;

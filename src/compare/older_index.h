@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compare/name_table.h"
+#include "compare/prefetch.h"
 #include "lists/item_list.h"
 #include "text/dates.h"
 
@@ -65,14 +66,14 @@ OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, Packed
 OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime time, int64_t size);
 // Asks the processor to fetch where group g starts; no effect otherwise.
 inline void PrefetchGroupStart(const OlderIndex& index, uint32_t g) {
-  if (g != NoName) __builtin_prefetch(&index.GroupStart[g]);
+  if (g != NoName) PrefetchRead(&index.GroupStart[g]);
 }
 // Asks the processor to fetch the first entries of group g; no effect otherwise.
 inline void PrefetchGroupEntries(const OlderIndex& index, uint32_t g) {
   if (g == NoName) return;
   uint32_t b = index.GroupStart[g];
-  __builtin_prefetch(&index.Entries[b]);
-  __builtin_prefetch(&index.EarliestFrom[b]);
+  PrefetchRead(&index.Entries[b]);
+  PrefetchRead(&index.EarliestFrom[b]);
 }
 // Marks group g (the id of a newer file entry's name) as found; no effect for NoName. Needs WithGoneMarks.
 inline void MarkFound(OlderIndex& index, uint32_t g) {

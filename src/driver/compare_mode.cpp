@@ -10,15 +10,17 @@
 #include "lists/item_list.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
+#include "platform/dos_codes.h"
+#include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
 
 namespace {
 
-constexpr TextFileFlags LoadEveryLine = TfRead;  // read each line unchanged, empty ones too
-constexpr TextFileFlags AppendLines = 0;         // append, creating the file when needed
-constexpr int16_t BreakStop = -1;                // CompareLists stopped by Ctrl-Break
-constexpr int16_t FileNotFound = -2;             // a load's status for a missing file
+constexpr TextFileFlags LoadEveryLine = TfRead;     // read each line unchanged, empty ones too
+constexpr TextFileFlags AppendLines = 0;            // append, creating the file when needed
+constexpr int16_t BreakStop = -1;                   // CompareLists stopped by Ctrl-Break
+constexpr int16_t FileNotFound = -DosFileNotFound;  // a load's status for a missing file
 
 // The driver's variables of compare mode.
 Str79 FileName;

@@ -12,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {

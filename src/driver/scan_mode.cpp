@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
-#include "driver/drives.h"
 #include "driver/params.h"
+#include "driver/present_drives.h"
 #include "errors/outcome.h"
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/text_files.h"
 #include "scan/file_list.h"
+#include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
 
@@ -80,7 +81,7 @@ void RunScanMode() {
   while (!ScanPathText.Empty() && PathIndex <= int32_t(PathCount)) {
     ConsoleWriteLn("Scanning path: " + ScanPathText + " ...");
     StopNote = StopNoteFor(ScanPathText);
-    ScanPath(ScanPathText, Mask, true, false, ScanList);
+    ScanPath(ScanPathText, Mask, ListFiles::Yes, OmitDirLines::No, ScanList);
     TotalFiles += FileCount;
     FileCount = 0;
     TotalDirs += DirCount;

@@ -1,7 +1,7 @@
 #include "errors/break_guard.h"
 
-#include "platform/console.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/vectors.h"
 
 uint16_t BreakCount = 0;

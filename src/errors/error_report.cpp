@@ -5,10 +5,14 @@
 #include "errors/messages.h"
 #include "lists/paths.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/vectors.h"
+#include "text/console_write.h"
+#include "text/current_date.h"
 #include "text/dates.h"
 #include "text/short_str.h"
 #include "text/strings.h"
@@ -21,6 +25,8 @@ bool LogErrors = true;
 int16_t ExtendedError = 0;
 
 namespace {
+
+constexpr bool TextFile = true;  // DosAssign's mode for the log, a text file
 
 IntHandler SavedDivideVec = nullptr;
 IntHandler SavedOverflowVec = nullptr;
@@ -81,7 +87,7 @@ void Beep(uint16_t hz, uint16_t ms) {
 void DivideHook() {
   // Returning would run the faulting division again, forever; end the way
   // the run-time's own handler would.
-  RunError(200, FaultOffset);
+  RunError(RunDivideByZero, FaultOffset);
 }
 
 void OverflowHook() {}
@@ -102,14 +108,14 @@ void WriteErrorLog(int16_t code, std::string_view message, std::string_view wher
   Str79 name = ChangeExt(program, ".err");
 
   DosFile f;
-  DosAssign(f, name, true);
+  DosAssign(f, name, TextFile);
   DosSetTextBuf(f, LogBuffer, sizeof LogBuffer);
   DosAppend(f);
   int16_t appendResult = IoResult();
   // Only a missing log is created: creating over one that merely cannot be
   // appended to would wipe every earlier entry.
-  if (appendResult == 2) {
-    DosAssign(f, name, true);
+  if (appendResult == DosFileNotFound) {
+    DosAssign(f, name, TextFile);
     DosSetTextBuf(f, LogBuffer, sizeof LogBuffer);
     DosAppendCreating(f);
     if (IoResult() != 0) return;

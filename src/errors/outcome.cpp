@@ -2,6 +2,7 @@
 
 #include "errors/messages.h"
 #include "platform/console.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {

@@ -49,8 +49,11 @@ int32_t WrapPosition(int64_t p, int32_t n) {
   return int32_t((p - 1 + n) % n + 1);
 }
 
-// Shared by DeleteItem and DetachItem; release says whether owned data goes too.
-void RemoveItem(ItemList* l, int32_t p, bool release) {
+// Whether a removed item's owned data goes with it or stays with the caller.
+enum class ItemData : bool { Keep, Release };
+
+// Shared by DeleteItem and DetachItem.
+void RemoveItem(ItemList* l, int32_t p, ItemData data) {
   if (!l) {
     ListLastError = ListMissing;
     return;
@@ -86,7 +89,7 @@ void RemoveItem(ItemList* l, int32_t p, bool release) {
   }
   l->Count -= 1;
   l->LastError = 0;
-  if (release) ReleaseData(node);
+  if (data == ItemData::Release) ReleaseData(node);
   ReleaseNode(node);
 }
 
@@ -280,9 +283,9 @@ void AppendString(ItemList* l, std::string_view t) {
   InsertString(l, t, int32_t(uint32_t(l->Count) + 1));
 }
 
-void DeleteItem(ItemList* l, int32_t p) { RemoveItem(l, p, true); }
+void DeleteItem(ItemList* l, int32_t p) { RemoveItem(l, p, ItemData::Release); }
 
-void DetachItem(ItemList* l, int32_t p) { RemoveItem(l, p, false); }
+void DetachItem(ItemList* l, int32_t p) { RemoveItem(l, p, ItemData::Keep); }
 
 ItemNode* GetNode(ItemList* l, int32_t p) {
   if (!l) {

@@ -1,6 +1,7 @@
 #include "lists/open_files.h"
 
 #include "lists/paths.h"
+#include "platform/dos_codes.h"
 #include "platform/heap.h"
 #include "text/strings.h"
 
@@ -37,7 +38,7 @@ int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags
     // A text file is created without cutting, as another run may have made
     // it and appended to it since.
     int16_t code = IoResult();
-    if (code != 2)
+    if (code != DosFileNotFound)
       InOutRes = code;
     else if (text)
       DosAppendCreating(f);

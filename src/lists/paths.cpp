@@ -3,6 +3,7 @@
 #include "platform/cmdline.h"
 #include "platform/dir_search.h"
 #include "platform/dirs.h"
+#include "platform/dos_codes.h"
 #include "platform/files.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool DirExists(std::string_view dir) {
   FindRecord r;
   int16_t status = FindFirstEntry(pattern, AttrDirectory | AttrHidden | AttrSystem, r);
   EndSearch(r);
-  return status == 0 || status == 18;
+  return status == DosOk || status == DosNoMoreFiles;
 }
 
 }  // namespace

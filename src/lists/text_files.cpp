@@ -3,6 +3,7 @@
 #include "errors/exit_chain.h"
 #include "lists/paths.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "text/strings.h"
@@ -38,8 +39,8 @@ void CaseAndTrim(Str255& s, TextFileFlags f) {
 // Code page conversion, comment cut and the empty-line test; returns false
 // when the line is dropped.
 bool ConvertAndFilter(Str255& s, TextFileFlags f) {
-  if (FlagSet(f, Tf866To1251)) s = ConvertStr(s, 1);
-  if (FlagSet(f, Tf1251To866)) s = ConvertStr(s, 2);
+  if (FlagSet(f, Tf866To1251)) s = ConvertStr(s, Cp866To1251);
+  if (FlagSet(f, Tf1251To866)) s = ConvertStr(s, Cp1251To866);
   if (FlagSet(f, TfCutComment)) {
     size_t semicolon = s.View().find(';');
     if (semicolon != std::string_view::npos) s.Len = uint8_t(semicolon);
@@ -88,8 +89,8 @@ void TextFilesStart() {
 
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
   CreateList(v);
-  if (name.empty()) return 3;
-  if (MemAvail() < HeapReserve) return 203;
+  if (name.empty()) return DosPathNotFound;
+  if (MemAvail() < HeapReserve) return RunOutOfMemory;
   IoResult();
   if (!FlagSet(flags, TfNoDeferred)) {
     if (DeferredBuffer* record = FindDeferredBuffer(name)) {
@@ -117,11 +118,11 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
   IoResult();
   int16_t status = CloseStatus(f);
   // A list cut short for want of memory is not the file: the caller must know.
-  return status == 0 && shortOfMemory ? int16_t(203) : status;
+  return status == DosOk && shortOfMemory ? int16_t(RunOutOfMemory) : status;
 }
 
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {
-  if (!l) return 204;
+  if (!l) return RunInvalidPointer;
   if (!FlagSet(flags, TfNoDeferred)) {
     if (DeferredBuffer* record = FindDeferredBuffer(name)) {
       FreeList(record->Lines);
@@ -130,7 +131,7 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
       return 0;
     }
   }
-  if (MemAvail() < HeapReserve) return 203;
+  if (MemAvail() < HeapReserve) return RunOutOfMemory;
   IoResult();
   bool appending = !FlagSet(flags, TfCreate);
   if (appending) flags |= TfAppend;

@@ -1,35 +1,30 @@
 #include "platform/clock.h"
 
-#include <time.h>
+#include "platform/host.h"
 
 namespace {
 
-struct tm LocalNow() {
-  static bool zoneRead = false;
-  // localtime_r need not read TZ itself.
-  if (!zoneRead) {
-    tzset();
-    zoneRead = true;
-  }
-  time_t now = time(nullptr);
-  struct tm t = {};
-  localtime_r(&now, &t);
+HostDateTime LocalNow() {
+  HostDateTime t;
+  // A time the host cannot convert reads as a zeroed one: day 0 of 1900.
+  if (!HostLocalTime(HostSecondsNow(), t)) t = HostDateTime{1900, 1, 0, 0, 0, 0};
   return t;
 }
 
 }  // namespace
 
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day) {
-  struct tm t = LocalNow();
-  year = uint16_t(t.tm_year + 1900);
-  month = uint16_t(t.tm_mon + 1);
-  day = uint16_t(t.tm_mday);
+  HostDateTime t = LocalNow();
+  year = t.Year;
+  month = t.Month;
+  day = t.Day;
 }
 
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second) {
-  struct tm t = LocalNow();
-  hour = uint16_t(t.tm_hour);
-  minute = uint16_t(t.tm_min);
-  // A leap second shows as 59, as DOS has no 60.
-  second = uint16_t(t.tm_sec > 59 ? 59 : t.tm_sec);
+  HostDateTime t = LocalNow();
+  hour = t.Hour;
+  minute = t.Minute;
+  second = t.Second;
 }
+
+int64_t CoarseMilliseconds() { return HostCoarseMilliseconds(); }

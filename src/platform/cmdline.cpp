@@ -1,13 +1,10 @@
 #include "platform/cmdline.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/runtime_parts.h"
+#include "platform/host.h"
 #include "text/code_page.h"
 
 namespace {
@@ -55,9 +52,9 @@ int ParamCount() { return g_params.empty() ? 0 : int(g_params.size()) - 1; }
 Str255 ParamStr(int i) {
   if (i == 0) {
     if (!g_haveProgramPath) {
-      char buf[PATH_MAX];
+      std::string host = HostExecutablePath();
       g_programPath = "";
-      if (realpath("/proc/self/exe", buf)) g_programPath = std::string_view(DosPathOfHost(buf));
+      if (!host.empty()) g_programPath = std::string_view(DosPathOfHost(host));
       g_haveProgramPath = true;
     }
     return g_programPath;

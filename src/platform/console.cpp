@@ -8,11 +8,9 @@
 // log then holds what a screen showed, not every rewrite.
 #include "platform/console.h"
 
-#include <errno.h>
-#include <unistd.h>
-
-#include "platform/runtime.h"
-#include "platform/runtime_parts.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/signals.h"
 #include "platform/vectors.h"
 #include "text/code_page.h"
 
@@ -46,29 +44,17 @@ bool g_lineHasBytes = false;
 bool g_pictureDirty = false;  // the picture changed since it was last passed on
 int64_t g_pictureClock = 0;   // when the picture was last passed on (or began)
 
-void PutUtf8(uint32_t cp) {
-  if (cp < 0x80) {
-    g_buf[g_len++] = char(cp);
-  } else if (cp < 0x800) {
-    g_buf[g_len++] = char(0xC0 | (cp >> 6));
-    g_buf[g_len++] = char(0x80 | (cp & 0x3F));
-  } else {
-    g_buf[g_len++] = char(0xE0 | (cp >> 12));
-    g_buf[g_len++] = char(0x80 | ((cp >> 6) & 0x3F));
-    g_buf[g_len++] = char(0x80 | (cp & 0x3F));
-  }
-}
-
 // Writes the gathered bytes out; a console that cannot be written loses
 // the text, as a screen would.
 void WriteGathered() {
   // g_sent moves as bytes go out, so a Halt from a safe point inside this
   // loop flushes the rest instead of writing the same bytes twice.
   while (g_sent < g_len) {
-    ssize_t n = write(2, g_buf + g_sent, g_len - g_sent);
-    if (n > 0) {
-      g_sent += size_t(n);
-    } else if (n < 0 && errno == EINTR) {
+    size_t put = 0;
+    HostStatus s = HostConsoleWrite(g_buf + g_sent, g_len - g_sent, put);
+    if (s == HostStatus::Ok && put > 0) {
+      g_sent += put;
+    } else if (s == HostStatus::Interrupted) {
       PollSignals();
     } else {
       break;
@@ -84,8 +70,8 @@ void Room(size_t n) {
 }
 
 void PutConverted(uint8_t c) {
-  Room(3);
-  PutUtf8(Cp866ToUnicode(c));
+  Room(Utf8OfCp866Max);
+  g_len += EncodeUtf8(Cp866ToUnicode(c), g_buf + g_len);
 }
 
 // Puts the picture of a rewritten line into the gathered bytes.
@@ -203,7 +189,7 @@ void ConsoleFlush() {
   WriteGathered();
 }
 
-bool ConsoleIsTerminal() { return isatty(2) == 1; }
+bool ConsoleIsTerminal() { return HostConsoleIsTerminal(); }
 
 Str255 KeyboardReadLine() {
   PollSignals();
@@ -214,10 +200,11 @@ Str255 KeyboardReadLine() {
     // Input that never brings a line end (/dev/zero) must not shut out a
     // termination request.
     PollSignals();
-    char c;
-    ssize_t n = read(0, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') break;
+    char c = 0;
+    bool got = false;
+    HostStatus s = HostReadInputByte(c, got);
+    if (s == HostStatus::Interrupted) continue;
+    if (s != HostStatus::Ok || !got || c == '\n') break;
     if (c != '\r') line.Append(c);
   }
   return line;

@@ -14,3 +14,10 @@ void FreeMem(void* p, size_t n);
 int64_t MemAvail();
 // Returns the largest block the process may still take.
 int64_t MaxAvail();
+// Gives the reserve back to the heap and ends with run-time error 203 at
+// where (a code offset): the one end of every allocation that failed.
+[[noreturn]] void OutOfMemoryHalt(uint32_t where);
+// Sets aside the reserve that the exit procedures live on after error 203.
+void HeapReserveStart();
+// Gives the reserve back to the heap (OutOfMemoryHalt does, before error 203).
+void ReleaseHeapReserve();

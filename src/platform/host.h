@@ -192,10 +192,11 @@ struct HostEventHandlers {
   void (*TakeTermination)();  // SIGTERM, SIGHUP, SIGQUIT; window closed, logoff
   void (*TakeFault)(HostFault fault, uintptr_t pc);  // must not return
 };
-// Installs the fault handlers (with a stack of their own), before anything else runs.
+// Installs the fault handlers (with a stack of their own), before anything else runs; they call TakeFault.
 void HostInstallFaultHandlers(const HostEventHandlers& handlers);
-// Installs the interrupt and termination handlers; closed pipes and the file
-// size limit become failed writes instead of ending the process.
+// Installs the interrupt and termination handlers (they call TakeInterrupt and
+// TakeTermination); closed pipes and the file size limit become failed writes
+// instead of ending the process.
 void HostInstallSignalHandlers(const HostEventHandlers& handlers);
 // Returns the code address that called the caller of a failed allocation
 // inside the executable (for the error address of run-time error 203), or 0.

@@ -1,21 +1,19 @@
 #include "platform/runtime.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
+#include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/drives.h"
+#include "platform/faults.h"
+#include "platform/host.h"
 #include "platform/runtime_parts.h"
+#include "platform/signals.h"
 
 ExitProc ExitProcSlot = nullptr;
 int16_t ExitCode = 0;
 ErrorAddr ErrorAddress = {0, 0};
-
-// Set by the linker at the first byte of the executable's image.
-extern "C" char __executable_start;
 
 int RuntimeStart(int argc, char** argv) {
   // First of all: even the drive map's path resolution may overflow a tiny
@@ -23,7 +21,7 @@ int RuntimeStart(int argc, char** argv) {
   InstallFaultHandlers();
   std::string error;
   if (CommandLineStart(argc, argv, error) != 0 ||
-      DriveMapStart(getenv("DISKLIST_DRIVES"), error) != 0) {
+      DriveMapStart(HostEnvironment("DISKLIST_DRIVES"), error) != 0) {
     // The line may quote the host's own text (a DISKLIST_DRIVES entry),
     // which is UTF-8 already.
     error += "\r\n";
@@ -59,7 +57,7 @@ namespace {
   ConsoleFlush();
   FlushStandardOutputFiles();
   RollBackUnfinishedAppends();
-  _exit(ExitCode & 0xFF);
+  HostExit(ExitCode & 0xFF);
 }
 
 }  // namespace
@@ -77,5 +75,5 @@ void RunError(int16_t code, uint32_t address) {
 }
 
 uint32_t CodeOffset(const void* pc) {
-  return uint32_t(reinterpret_cast<uintptr_t>(pc) - reinterpret_cast<uintptr_t>(&__executable_start));
+  return uint32_t(reinterpret_cast<uintptr_t>(pc) - HostCodeBase());
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// PollSignals, which every service of the layer calls, comes with the run-time.
+#include "platform/signals.h"
+
 using ExitProc = void (*)();
 
 // The one procedure the run-time calls at program end; emptied before each call.
@@ -31,8 +34,3 @@ int RuntimeStart(int argc, char** argv);
 [[noreturn]] void RunError(int16_t code, uint32_t address);
 // Returns the code address pc as an offset from the executable's load base.
 uint32_t CodeOffset(const void* pc);
-
-// Safe point: hands pending Ctrl-Break presses to the handler on vector 1Bh
-// (one call per press) and halts with 255 on a pending SIGTERM, SIGHUP or
-// SIGQUIT. Every service of the layer calls it first; long loops may too.
-void PollSignals();

@@ -1,12 +1,11 @@
 // The text screen, the speaker and the PC ports on a terminal console.
-#include <errno.h>
-#include <time.h>
+#include "platform/screen.h"
 
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/runtime.h"
-#include "platform/runtime_parts.h"
+#include "platform/host.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ void NoSound() {}
 void Delay(uint16_t ms) {
   PollSignals();
   ConsoleFlush();
-  struct timespec left = {ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) PollSignals();
+  int64_t left = ms;
+  while (HostSleep(left, left) == HostStatus::Interrupted) PollSignals();
 }
 
 uint8_t PortIn(uint16_t) { return 0; }

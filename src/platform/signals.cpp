@@ -1,11 +1,11 @@
-// Ctrl-Break presses and the operating system's Ctrl-C, taken by signal
-// handlers that only note them, and delivered at the layer's safe points.
-#include <signal.h>
+// Ctrl-Break presses and the operating system's Ctrl-C, noted by the host's
+// signal handlers and delivered at the layer's safe points.
+#include "platform/signals.h"
 
 #include <atomic>
 
+#include "platform/host.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
 #include "platform/vectors.h"
 
 namespace {
@@ -17,23 +17,15 @@ constexpr uint32_t kPresses = 0x7FFFFFFFu;
 std::atomic<uint32_t> g_pending{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "signal handlers need a lock-free word");
 
-void OnInterrupt(int) {
+// Runs inside a signal handler: notes the press only.
+void NoteInterrupt() {
   // Saturate rather than spill into the termination bit.
   uint32_t w = g_pending.load(std::memory_order_relaxed);
   if ((w & kPresses) != kPresses) g_pending.fetch_add(1, std::memory_order_relaxed);
 }
 
-void OnTerminate(int) { g_pending.fetch_or(kTerminate, std::memory_order_relaxed); }
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a blocked console write or keyboard read returns EINTR
-  // and becomes a safe point itself.
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
-}
+// Runs inside a signal handler: notes the request only.
+void NoteTermination() { g_pending.fetch_or(kTerminate, std::memory_order_relaxed); }
 
 [[gnu::noinline]] void DeliverPending() {
   if (g_pending.load(std::memory_order_relaxed) & kTerminate) {
@@ -52,14 +44,10 @@ void Install(int sig, void (*handler)(int)) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  Install(SIGINT, OnInterrupt);
-  Install(SIGTERM, OnTerminate);
-  Install(SIGHUP, OnTerminate);
-  Install(SIGQUIT, OnTerminate);
-  // A closed pipe is a failed write (DOS code 101), not a silent death.
-  signal(SIGPIPE, SIG_IGN);
-  // Likewise a file grown past the file-size limit: error 101, not a death.
-  signal(SIGXFSZ, SIG_IGN);
+  HostEventHandlers handlers{};
+  handlers.TakeInterrupt = NoteInterrupt;
+  handlers.TakeTermination = NoteTermination;
+  HostInstallSignalHandlers(handlers);
 }
 
 void PollSignals() {

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "scan/walker.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 
@@ -14,7 +15,8 @@ bool LongNames = false;
 ItemList* CurrentScanList = nullptr;
 Str255 StopNote;
 
-void ScanPath(std::string_view path, std::string_view mask, bool listFiles, bool omitDirLines, ItemList*& v) {
+void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
+              ItemList*& v) {
   // The path goes to the walker uncut: it leaves out a path too long to
   // walk instead of walking the folder that a cut would name.
   Str12 m = mask;
@@ -54,7 +56,7 @@ Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {
   } else {
     line = entry.Name;
   }
-  line = PadRight(line, 12, false);
+  line = PadRight(line, 12, Overlong::Keep);
   line.Append('\t');
   line.Append(NumToStr(double(entry.Size), 9).View());
   line.Append('\t');

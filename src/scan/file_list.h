@@ -6,6 +6,7 @@
 
 #include "lists/item_list.h"
 #include "platform/dir_search.h"
+#include "scan/walker.h"
 #include "text/short_str.h"
 
 // File lines made for the current path; the driver takes and resets it.
@@ -20,7 +21,8 @@ extern ItemList* CurrentScanList;
 extern Str255 StopNote;
 
 // Makes v a new list holding the lines of the walk of path.
-void ScanPath(std::string_view path, std::string_view mask, bool listFiles, bool omitDirLines, ItemList*& v);
+void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
+              ItemList*& v);
 // The walker's callback: appends the entry's line, polls Ctrl-Break (then
 // shows StopNote and halts with the exit code earned so far, 0 when nothing failed).
 void ScanEntry(const Str79& dir, const FindRecord& entry);

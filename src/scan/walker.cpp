@@ -2,6 +2,7 @@
 
 #include "errors/outcome.h"
 #include "lists/paths.h"
+#include "platform/dos_codes.h"
 #include "platform/drives.h"
 #include "text/strings.h"
 
@@ -16,10 +17,13 @@ constexpr uint16_t kFileMask = AttrArchive | AttrSystem | AttrHidden | AttrReadO
 constexpr int kMaxPath = 79;
 constexpr std::string_view kAllNames = "*.*";
 
+// Whether a folder is the walk's start, named as the user gave it, or one met on the way.
+enum class StartFolder : bool { No, Yes };
+
 struct WalkState {
   Str12 Mask;
-  bool ListFiles;
-  bool OmitDirLines;
+  ListFiles Files;
+  OmitDirLines DirLines;
   EntryCallback Callback;
   std::string_view Start;  // the start path as given, for naming it
 };
@@ -53,18 +57,18 @@ void ReportLeftOut(std::string_view path, std::string_view why, std::string_view
 
 // Why a folder that should be walked gave no listing: a start path may name
 // an unmapped drive or nothing; a folder met on the way may have gone.
-void ReportMissing(std::string_view path, bool start, int16_t folderError) {
-  if (folderError == 4) {
+void ReportMissing(std::string_view path, StartFolder start, int16_t folderError) {
+  if (folderError == DosTooManyOpenFiles) {
     ReportLeftOut(path, "the folder cannot be read", ": " + ErrorReason(folderError));
     return;
   }
-  if (!start) {
+  if (start == StartFolder::No) {
     ReportLeftOut(path, "gone during the scan", "");
     return;
   }
   if (path.size() >= 2 && path[1] == ':') {
     uint8_t letter = UpCaseChar(uint8_t(path[0]));
-    if (letter >= 'A' && letter <= 'Z' && RemovableMediaQuery(uint8_t(letter - 'A' + 1)) == 15) {
+    if (letter >= 'A' && letter <= 'Z' && RemovableMediaQuery(uint8_t(letter - 'A' + 1)) == DosInvalidDrive) {
       Str255 why = "drive ";
       why.Append(char(letter));
       why.Append(": is not mapped to a folder that exists; see DISKLIST_DRIVES");
@@ -72,7 +76,7 @@ void ReportMissing(std::string_view path, bool start, int16_t folderError) {
       return;
     }
   }
-  ReportLeftOut(path, "not found", ": " + ErrorReason(3));
+  ReportLeftOut(path, "not found", ": " + ErrorReason(DosPathNotFound));
 }
 
 // The directory's own entry, handed over unless omitted; false when the
@@ -82,13 +86,13 @@ void ReportMissing(std::string_view path, bool start, int16_t folderError) {
 // passes: while it holds the folder's listing, they read that same listing,
 // so a folder changed (or deleted and made again) meanwhile is listed as it
 // was at one moment, its own line before its files.
-bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start, FindRecord& r) {
+bool HandOverOwnEntry(const WalkState& w, const Str79& path, StartFolder start, FindRecord& r) {
   // System entries too, so that a root holding only those keeps its search open.
   int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask | AttrSystem, r);
-  bool listed = status == 0 || status == 18;
-  if (!w.OmitDirLines && status == 0 && r.Name == ".") {
+  bool listed = status == DosOk || status == DosNoMoreFiles;
+  if (w.DirLines == OmitDirLines::No && status == 0 && r.Name == ".") {
     w.Callback(path, r);
-  } else if (!w.OmitDirLines && listed) {
+  } else if (w.DirLines == OmitDirLines::No && listed) {
     FindRecord self{};
     self.Attr = AttrDirectory;
     self.Name = ".";
@@ -96,14 +100,14 @@ bool HandOverOwnEntry(const WalkState& w, const Str79& path, bool start, FindRec
   }
   int16_t folderError = r.FolderError;
   if (!listed) {
-    ReportMissing(start ? w.Start : path.View(), start, folderError);
+    ReportMissing(start == StartFolder::Yes ? w.Start : path.View(), start, folderError);
   } else if (folderError != 0) {
     ReportLeftOut(path.View(), "the folder cannot be read", ": " + ErrorReason(folderError));
   }
   return listed;
 }
 
-void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
+void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start) {
   FindRecord own;
   if (!HandOverOwnEntry(w, path, start, own)) {
     EndSearch(own);
@@ -111,7 +115,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
   }
 
   FindRecord r;
-  if (w.ListFiles) {
+  if (w.Files == ListFiles::Yes) {
     int16_t status = FindFirstEntry(Pattern(path, w.Mask), kFileMask, r);
     SkipToFile(status, r);
     while (status == 0) {
@@ -131,7 +135,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
       Str79 sub = path;
       sub.Append(r.Name.View());
       sub.Append('\\');
-      WalkDirectory(w, sub, false);
+      WalkDirectory(w, sub, StartFolder::No);
     } else {
       Str255 deep = path + r.Name;
       deep.Append('\\');
@@ -146,7 +150,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, bool start) {
 
 }  // namespace
 
-void WalkTree(std::string_view start, std::string_view mask, bool listFiles, bool omitDirLines,
+void WalkTree(std::string_view start, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
               EntryCallback callback) {
   Str67 path = AddBackslash(Str79(start).View());
   // A start path that does not fit with its backslash is left out too:
@@ -156,5 +160,5 @@ void WalkTree(std::string_view start, std::string_view mask, bool listFiles, boo
     return;
   }
   WalkState w{Str12(mask), listFiles, omitDirLines, callback, start};
-  WalkDirectory(w, Str79(path), true);
+  WalkDirectory(w, Str79(path), StartFolder::Yes);
 }

@@ -16,20 +16,30 @@ constexpr uint16_t kHigh[128] = {
     0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
+
+size_t EncodeUtf8(uint32_t u, char* out) {
+  if (u < 0x80) {
+    out[0] = char(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = char(0xC0 | (u >> 6));
+    out[1] = char(0x80 | (u & 0x3F));
+    return 2;
+  }
+  if (u < 0x10000) {
+    out[0] = char(0xE0 | (u >> 12));
+    out[1] = char(0x80 | ((u >> 6) & 0x3F));
+    out[2] = char(0x80 | (u & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (u >> 18));
+  out[1] = char(0x80 | ((u >> 12) & 0x3F));
+  out[2] = char(0x80 | ((u >> 6) & 0x3F));
+  out[3] = char(0x80 | (u & 0x3F));
+  return 4;
+}
 
 uint32_t Cp866ToUnicode(uint8_t c) { return c < 0x80 ? c : kHigh[c - 0x80]; }
 
@@ -44,10 +54,12 @@ int UnicodeToCp866(uint32_t u) {
 
 void AppendUtf8OfCp866(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
-    if (c < 0x80)
+    if (c < 0x80) {
       out += char(c);
-    else
-      AppendUtf8(out, kHigh[c - 0x80]);
+    } else {
+      char bytes[4];
+      out.append(bytes, EncodeUtf8(kHigh[c - 0x80], bytes));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The console writes of the text module: thin calls into the platform console.
 #include "platform/console.h"
-#include "text/strings.h"
+#include "text/console_write.h"
+#include "text/short_str.h"
 
 bool QuietOutput = false;
 

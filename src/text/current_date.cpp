@@ -1,6 +1,6 @@
 // The current date and time from the platform clock.
 #include "platform/clock.h"
-#include "text/dates.h"
+#include "text/current_date.h"
 
 PackedDateTime CurrentDateTime() {
   DateTimeFields f{};

@@ -35,7 +35,5 @@ Str20 DateText(PackedDateTime p, std::string_view sep);
 Str20 TimeText(PackedDateTime p, std::string_view sep);
 // Returns DateText, one space, TimeText.
 Str40 DateTimeText(PackedDateTime p, std::string_view dateSep, std::string_view timeSep);
-// Returns the current local date and time, packed.
-PackedDateTime CurrentDateTime();
 // Returns 1, 0 or -1 as a is later than, equal to or earlier than b.
 int16_t CompareDateTimes(PackedDateTime a, PackedDateTime b);

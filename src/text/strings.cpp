@@ -100,9 +100,9 @@ Str255 RightAligned(const char* text, size_t len, int16_t w) {
 
 }  // namespace
 
-Str255 PadRight(std::string_view s, uint8_t w, bool truncate) {
+Str255 PadRight(std::string_view s, uint8_t w, Overlong overlong) {
   s = Cut255(s);
-  size_t n = (s.size() <= w || !truncate) ? s.size() : w;
+  size_t n = (s.size() <= w || overlong == Overlong::Keep) ? s.size() : w;
   size_t total = n > w ? n : w;
   Str255 r;
   if (n) std::memcpy(r.Data, s.data(), n);
@@ -122,14 +122,14 @@ Str255 UpperStr(std::string_view s) { return MapBytes(s, kUpper); }
 Str255 LowerStr(std::string_view s) { return MapBytes(s, kLower); }
 
 uint8_t ConvertChar(uint8_t c, uint8_t d) {
-  if (d == 1) return kTo1251.Map[c];
-  if (d == 2) return kTo866.Map[c];
+  if (d == Cp866To1251) return kTo1251.Map[c];
+  if (d == Cp1251To866) return kTo866.Map[c];
   return c;
 }
 
 Str255 ConvertStr(std::string_view s, uint8_t d) {
-  if (d == 1) return MapBytes(s, kTo1251);
-  if (d == 2) return MapBytes(s, kTo866);
+  if (d == Cp866To1251) return MapBytes(s, kTo1251);
+  if (d == Cp1251To866) return MapBytes(s, kTo866);
   return Str255(Cut255(s));
 }
 

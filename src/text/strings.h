@@ -1,5 +1,5 @@
 // Small text operations in code page 866: padding, trimming, words, case,
-// code page 1251 conversion, numbers, hexadecimal, flag tests, console output.
+// code page 1251 conversion, numbers, hexadecimal and flag tests.
 // Every result longer than 255 bytes is cut; nothing here fails.
 #pragma once
 
@@ -12,12 +12,10 @@
 // Blanks removed by the trims: tab, line feed, carriage return, space.
 inline constexpr CharSet TrimChars{9, 10, 13, 32};
 
-// When true, ConsoleWrite and ConsoleWriteLn write nothing and the error
-// screen does not wait for Enter. A constant of the build: false.
-extern bool QuietOutput;
-
-// Returns s padded with spaces to width w; longer texts are cut to w only when truncate.
-Str255 PadRight(std::string_view s, uint8_t w, bool truncate);
+// What PadRight does with a text longer than the width.
+enum class Overlong : bool { Keep, Cut };
+// Returns s padded with spaces to width w; longer texts are cut to w only when overlong says Cut.
+Str255 PadRight(std::string_view s, uint8_t w, Overlong overlong);
 // Returns the larger of a and b.
 int32_t MaxLong(int32_t a, int32_t b);
 // Returns c in upper case (Latin and Russian letters of code page 866).
@@ -28,7 +26,10 @@ uint8_t LoCaseChar(uint8_t c);
 Str255 UpperStr(std::string_view s);
 // Returns s with every byte through LoCaseChar.
 Str255 LowerStr(std::string_view s);
-// Returns c converted 866 to 1251 (d = 1) or 1251 to 866 (d = 2); other d leave c.
+// The directions of ConvertChar and ConvertStr; any other d leaves the bytes as they are.
+constexpr uint8_t Cp866To1251 = 1;
+constexpr uint8_t Cp1251To866 = 2;
+// Returns c converted 866 to 1251 (d = Cp866To1251) or 1251 to 866 (d = Cp1251To866); other d leave c.
 uint8_t ConvertChar(uint8_t c, uint8_t d);
 // Returns s with every byte through ConvertChar(., d).
 Str255 ConvertStr(std::string_view s, uint8_t d);
@@ -54,7 +55,3 @@ bool FlagSet(uint32_t f, uint32_t m);
 uint32_t HiWordOf(uint32_t v);
 // Returns the lower 16 bits of v.
 uint32_t LoWordOf(uint32_t v);
-// Writes s to the console at once, unless QuietOutput.
-void ConsoleWrite(std::string_view s);
-// Writes s with CR LF (the whole cut to 255 bytes) to the console, unless QuietOutput.
-void ConsoleWriteLn(std::string_view s);

@@ -64,7 +64,7 @@ std::string Progress(int count) {
   return s;
 }
 
-RunOptions InDir(const TempDir& dir, std::vector<std::string> args) {
+RunOptions InDir(const TempTree& dir, std::vector<std::string> args) {
   RunOptions o;
   o.Args = std::move(args);
   o.Drives = "C=" + dir.Path;
@@ -73,7 +73,7 @@ RunOptions InDir(const TempDir& dir, std::vector<std::string> args) {
 }
 
 TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
-  TempDir dir;
+  TempTree dir;
   const std::string t = "01-02-2020 10:00:00";
   const std::string newLongDir = "C:\\" + std::string(63, 'N') + "\\";  // 67 characters
   const std::string oldLongDir = "D:\\" + std::string(63, 'O') + "\\";
@@ -157,7 +157,7 @@ TEST(Compare, HandMadeListsGiveEveryKindOfResultLine) {
 }
 
 TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
-  TempDir dir;
+  TempTree dir;
   const long jan2020 = 1577880000;  // 01-01-2020 12:00:00 UTC
   WriteFile(dir / "data/keep.txt", "same");
   WriteFile(dir / "data/grow.txt", "small");
@@ -200,7 +200,7 @@ TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
 }
 
 TEST(Compare, MissingInputsGiveFourEmptyResultFiles) {
-  TempDir dir;
+  TempTree dir;
   RunResult r = RunDisklist(InDir(dir, CompareArgs()));
   EXPECT_EQ(r.ExitCode, 2) << "missing lists are named";
   EXPECT_EQ(r.Err, BannerText() + "Cannot read newer list NEW.TXT: error 2 \"Файл не найден\"\r\n" +
@@ -213,7 +213,7 @@ TEST(Compare, MissingInputsGiveFourEmptyResultFiles) {
 }
 
 TEST(Compare, ResultsInADirectoryThatDoesNotExistYet) {
-  TempDir dir;
+  TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
   RunResult r = RunDisklist(InDir(dir, {"/Comp", "NEW.TXT", "OLD.TXT", "OUT\\S.TXT", "OUT\\D.TXT", "OUT\\L.TXT",
                                         "OUT\\G.TXT"}));
@@ -223,7 +223,7 @@ TEST(Compare, ResultsInADirectoryThatDoesNotExistYet) {
 }
 
 TEST(Compare, SecondRunAppendsToTheResultFiles) {
-  TempDir dir;
+  TempTree dir;
   const std::string t = "01-02-2020 10:00:00";
   WriteFile(dir / "new.txt", TextFile({L("a", "2", "01-02-2021 10:00:00"), L("b", "1", t), L("c", "1", t)}));
   WriteFile(dir / "old.txt", TextFile({L("a", "1", t), L("b", "1", t)}));
@@ -238,7 +238,7 @@ TEST(Compare, SecondRunAppendsToTheResultFiles) {
 }
 
 TEST(Compare, FewerThanSixFilesWritesNothing) {
-  TempDir dir;
+  TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
   struct Row {
     const char* Name;
@@ -262,7 +262,7 @@ TEST(Compare, FewerThanSixFilesWritesNothing) {
 }
 
 TEST(Compare, DebugWritesFiveMemoryLines) {
-  TempDir dir;
+  TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
   WriteFile(dir / "old.txt", "");
   std::vector<std::string> args = CompareArgs();
@@ -276,7 +276,7 @@ TEST(Compare, DebugWritesFiveMemoryLines) {
 }
 
 // The program copied into the drive, so that it has a path and a skip file beside it.
-std::string ProgramInDrive(const TempDir& dir) {
+std::string ProgramInDrive(const TempTree& dir) {
   MakeDirs(dir / "bin");
   std::string exe = dir / "bin/disklist";
   std::filesystem::copy_file(DISKLIST_EXE, exe, std::filesystem::copy_options::overwrite_existing);
@@ -284,7 +284,7 @@ std::string ProgramInDrive(const TempDir& dir) {
 }
 
 TEST(Compare, DefaultSkipFileLiesBesideTheProgram) {
-  TempDir dir;
+  TempTree dir;
   std::string exe = ProgramInDrive(dir);
   WriteFile(dir / "bin/disklist.skp", TextFile({"b"}));
   WriteFile(dir / "skip.lst", TextFile({"a"}));
@@ -316,7 +316,7 @@ TEST(Compare, DefaultSkipFileLiesBesideTheProgram) {
 }
 
 TEST(Compare, RandomBytesEndNormally) {
-  TempDir dir;
+  TempTree dir;
   std::mt19937 rng(12345);
   for (int round = 0; round < 5; round++) {
     SCOPED_TRACE(round);
@@ -343,7 +343,7 @@ TEST(Compare, RandomBytesEndNormally) {
 // what is gone? Moved and skipped files are not; a name that two older
 // files share is gone only when no newer file has it, and then both are.
 TEST(Compare, GoneListNamesTheOlderFilesNoNewerFileNames) {
-  TempDir dir;
+  TempTree dir;
   const std::string t = "01-02-2020 10:00:00";
   WriteFile(dir / "old.txt", TextFile({
                                  "C:\\ETC\\",
@@ -387,7 +387,7 @@ TEST(Compare, GoneListNamesTheOlderFilesNoNewerFileNames) {
 }
 
 TEST(Compare, GoneWithoutAFileNameDoesNothing) {
-  TempDir dir;
+  TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
   WriteFile(dir / "old.txt", TextFile({L("b", "1", "01-01-2020 10:00:00")}));
   for (const char* gone : {"/Gone=", "/GONE="}) {
@@ -402,7 +402,7 @@ TEST(Compare, GoneWithoutAFileNameDoesNothing) {
 }
 
 TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
-  TempDir dir;
+  TempTree dir;
   const int count = 1000000;  // long enough that the press comes well before the end
   std::string newer;
   std::string expectedDiff;

@@ -52,7 +52,7 @@ TEST(Driver, UsageWithoutParametersOrWithQuestionMark) {
 }
 
 TEST(Driver, DebugWritesOneMemoryLineAfterTheBanner) {
-  TempDir dir;
+  TempTree dir;
   RunOptions o;
   o.Args = {"/Debug"};
   o.Drives = "C=" + dir.Path;
@@ -69,7 +69,7 @@ TEST(Driver, DebugWritesOneMemoryLineAfterTheBanner) {
 }
 
 TEST(Driver, SwitchCaseAndMinusWords) {
-  TempDir dir;
+  TempTree dir;
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -95,7 +95,7 @@ TEST(Driver, SwitchCaseAndMinusWords) {
 }
 
 TEST(Driver, RefusesBeforeTheBanner) {
-  TempDir dir;
+  TempTree dir;
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -127,7 +127,7 @@ TEST(Driver, RefusesBeforeTheBanner) {
 }
 
 TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
-  TempDir dir;
+  TempTree dir;
   RunOptions o;
   // Joined with single spaces: 249 + 1 + 2 + 1 + 2 = 255 characters.
   o.Args = {std::string(249, 'A'), "/L", "/L"};
@@ -147,7 +147,7 @@ TEST(Driver, CommandLineOfExactly255CharactersRunsAnd256Refuses) {
 
 TEST(Driver, ProgramWhosePathIsTooLongToKeep) {
   // C:\AAAAAAAA\...\HHHHHHHH\DISKLIST is 83 characters: more than a path holds.
-  TempDir dir;
+  TempTree dir;
   std::string deep = dir.Path;
   for (char c = 'a'; c <= 'h'; c++) deep += "/" + std::string(8, c);
   MakeDirs(deep);

@@ -38,7 +38,7 @@ const long kAddressSpaceLimit = 32L << 20;
 // A copy of the program in a folder of its own, mapped as drive C, so that
 // its .err file lands there.
 struct Installed {
-  TempDir dir;
+  TempTree dir;
   std::string exe = dir / "disklist";
   std::string log = dir / "disklist.err";
   Installed() {
@@ -57,8 +57,8 @@ struct Installed {
 
 // A newer list of a million file lines (45 MB), made once for all the runs
 // that need it.
-const TempDir& BigListDir() {
-  static TempDir dir;
+const TempTree& BigListDir() {
+  static TempTree dir;
   static bool made = false;
   if (!made) {
     std::string text;

@@ -23,7 +23,7 @@ std::string EndWith(int code) {
 // every user, so that a run as an ordinary user meets only the permissions
 // a row sets.
 struct Fixture {
-  TempDir Dir;
+  TempTree Dir;
   RunOptions Options;
   Fixture() {
     WriteFile(Dir / "tree/a.txt", "a");

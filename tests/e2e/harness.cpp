@@ -143,18 +143,6 @@ RunResult RunDisklist(const RunOptions& o) {
   return r;
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/disklist-e2e-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  Path = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::string cmd = "chmod -R u+rwx '" + Path + "' 2>/dev/null; rm -rf '" + Path + "'";
-  if (system(cmd.c_str()) != 0) {
-  }
-}
-
 void MakeDirs(const std::string& path) {
   for (size_t i = 1; i <= path.size(); i++) {
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);

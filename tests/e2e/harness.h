@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 struct RunOptions {
   std::vector<std::string> Args;
   // DISKLIST_DRIVES; unset when empty. TZ is always UTC.
@@ -44,16 +46,6 @@ struct RunResult {
 
 // Runs the program as the options say.
 RunResult RunDisklist(const RunOptions& options);
-
-// A fresh folder under /tmp, removed with its contents at the end of scope.
-struct TempDir {
-  std::string Path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(std::string_view rel) const { return Path + "/" + std::string(rel); }
-};
 
 // Writes content to path, creating the folders on the way.
 void WriteFile(const std::string& path, std::string_view content);

@@ -52,7 +52,7 @@ bool Stopped(pid_t pid) {
 
 class ListSafety : public testing::Test {
  protected:
-  TempDir T;
+  TempTree T;
   std::string List = T / "list.txt";
 
   RunOptions Scan(const std::string& path, const std::string& list = "T:\\LIST.TXT") {

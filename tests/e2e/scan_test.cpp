@@ -158,7 +158,7 @@ std::vector<std::string> SmallTreeBlock(const std::string& root, bool longNames)
 }
 
 struct Fixture {
-  TempDir Dir;
+  TempTree Dir;
   RunOptions Options;
   Fixture() {
     MakeDirs(Dir / "tree");
@@ -308,9 +308,9 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
 // One folder of 70,000 files, shared by the tests that need a big tree.
 class BigScan : public ::testing::Test {
  protected:
-  static TempDir* Big;
+  static TempTree* Big;
   static void SetUpTestSuite() {
-    Big = new TempDir;
+    Big = new TempTree;
     char name[32];
     for (int i = 0; i < 70000; i++) {
       std::snprintf(name, sizeof name, "/many/f%05d.txt", i);
@@ -329,7 +329,7 @@ class BigScan : public ::testing::Test {
     return o;
   }
 };
-TempDir* BigScan::Big = nullptr;
+TempTree* BigScan::Big = nullptr;
 
 TEST_F(BigScan, FolderOfSeventyThousandFiles) {
   RunOptions o = Options();

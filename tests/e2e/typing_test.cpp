@@ -45,7 +45,7 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-RunOptions On(const TempDir& tree, std::vector<std::string> args) {
+RunOptions On(const TempTree& tree, std::vector<std::string> args) {
   RunOptions o;
   o.Args = std::move(args);
   o.Drives = "C=/;D=" + tree.Path;
@@ -54,7 +54,7 @@ RunOptions On(const TempDir& tree, std::vector<std::string> args) {
 }
 
 TEST(Typing, SlashesInPathsAreBackslashes) {
-  TempDir tree;
+  TempTree tree;
   WriteFile(tree / "sub/deep/a.txt", "a");
   struct Row {
     const char* name;
@@ -79,7 +79,7 @@ TEST(Typing, SlashesInPathsAreBackslashes) {
 }
 
 TEST(Typing, LongHostNamesTypedAndThroughAGlob) {
-  TempDir tree;
+  TempTree tree;
   const long when = 1580551200;  // 01-02-2020 10:00:00 UTC
   const std::string stamp = "\t01-02-2020 10:00:00\r\n";
   for (const char* f : {"Documents/sub/a.txt", "Documents/Long Report.txt", "data/alphabet-soup/x.txt",
@@ -104,7 +104,7 @@ TEST(Typing, LongHostNamesTypedAndThroughAGlob) {
 
 // README's quick start, as a Linux user types it in a home folder.
 TEST(Typing, QuickStartCommandsJustWork) {
-  TempDir home;
+  TempTree home;
   WriteFile(home / "photos/2024/beach.jpg", "jpg");
   WriteFile(home / "Documents/notes.txt", "notes");
   RunOptions o;
@@ -124,7 +124,7 @@ TEST(Typing, QuickStartCommandsJustWork) {
 }
 
 TEST(Typing, LinuxAbsolutePathIsNamedWithItsDosForm) {
-  TempDir tree;
+  TempTree tree;
   WriteFile(tree / "data/a.txt", "a");
   RunResult r = RunDisklist(On(tree, {tree / "data", "old.txt", "/nowhere/x"}));
   const std::string ignored = "Ignored " + tree / "data" + ": not a switch of this program";
@@ -157,7 +157,7 @@ TEST(Typing, ListsWithLinuxLineEndsCompareAsTheirCrLfTwins) {
   const std::vector<std::string> args = {"/Comp",     "NEW.TXT",   "OLD.TXT",    "SAME.TXT",
                                          "DIFF.TXT",  "LATER.TXT", "LARGER.TXT", "/Skip=SKIP.TXT"};
   auto run = [&](const std::string& newerText, const std::string& olderText, const std::string& skipText) {
-    TempDir dir;
+    TempTree dir;
     WriteFile(dir / "new.txt", newerText);
     WriteFile(dir / "old.txt", olderText);
     WriteFile(dir / "skip.txt", skipText);
@@ -197,7 +197,7 @@ TEST(Typing, ListsWithLinuxLineEndsCompareAsTheirCrLfTwins) {
 }
 
 TEST(Typing, WorkingDirectoryOutsideEveryDrive) {
-  TempDir tree;
+  TempTree tree;
   WriteFile(tree / "drive/sub/a.txt", "a");
   MakeDirs(tree / "outside/sub");
   RunOptions o;
@@ -232,7 +232,7 @@ TEST(Typing, WorkingDirectoryOutsideEveryDrive) {
 }
 
 TEST(Typing, ListNameWithASecondDotIsRefused) {
-  TempDir tree;
+  TempTree tree;
   WriteFile(tree / "a.txt", "a");
   RunResult r = RunDisklist(On(tree, {".", "my.list.txt"}));
   EXPECT_NE(r.Err.find("Not written: MY.LIST.TXT: error 3 "), std::string::npos) << r.Err;

@@ -13,8 +13,8 @@ constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 150;
 
 // A tree of many folders of many files, made once for all the runs.
-const TempDir& ManyFoldersTree() {
-  static TempDir dir;
+const TempTree& ManyFoldersTree() {
+  static TempTree dir;
   static bool made = false;
   if (!made) {
     for (int d = 0; d < kFolders; d++) {
@@ -41,11 +41,11 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
   GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
 #endif
 
-  const TempDir& tree = ManyFoldersTree();
+  const TempTree& tree = ManyFoldersTree();
   int ranOut = 0;
   for (long limit = 4L << 20; limit <= 16L << 20; limit += 256L << 10) {
     SCOPED_TRACE("address space limit " + std::to_string(limit));
-    TempDir out;
+    TempTree out;
     RunOptions o;
     o.Args = {"D:", "E:\\LIST.TXT"};
     o.Drives = "D=" + tree.Path + ";E=" + out.Path;
@@ -86,7 +86,7 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir out;
+    TempTree out;
     RunOptions o;
     // The signal must come once the read is under way, not before it starts.
     o.Exe = "/bin/sh";
@@ -105,7 +105,7 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
 // After a run-time error the program waits for Enter on standard input; input
 // that never brings a line end must not shut out a termination request.
 TEST(UserExit, TerminationEndsTheWaitForEnterOnInputWithoutLineEnds) {
-  TempDir out;
+  TempTree out;
   RunOptions o;
   // The external SIGSEGV is the run-time error (216); the endless list keeps
   // the program busy until it comes.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +17,11 @@
 #include "lists/paths.h"
 #include "lists/text_files.h"
 #include "platform/drives.h"
+#include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
 #include "file_bytes.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lin
 
 // A file line as the scan writes it.
 std::string F(std::string_view name, const std::string& size, std::string_view date, std::string_view time) {
-  return PadRight(name, 12, false).Str() + "\t" + NumToStr(StrToNum(size), 9).Str() + "\t" + std::string(date) +
+  return PadRight(name, 12, Overlong::Keep).Str() + "\t" + NumToStr(StrToNum(size), 9).Str() + "\t" + std::string(date) +
          " " + std::string(time);
 }
 
@@ -265,18 +266,15 @@ class CompareTest : public testing::Test {
     QuietOutput = true;  // the progress line of a million calls is not wanted here
     BreakCount = 0;
     if (!OpenFileTable) OpenFilesStart();
-    char folder[] = "/tmp/compare_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Root = folder;
     std::string error;
     ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
   }
   void TearDown() override {
     QuietOutput = false;
     BreakCount = 0;
-    std::filesystem::remove_all(Root);
   }
-  std::string Root;
+  TempTree Tree;
+  std::string Root = Tree.Path;
 };
 
 struct Case {
@@ -764,7 +762,7 @@ struct Generator {
       case 6:
         return "  " + Name() + " " + Size();
       default:
-        return PadRight(Name(), 12, false).Str() + "\t" + Size() + "\t" + Date() + " " + Time();
+        return PadRight(Name(), 12, Overlong::Keep).Str() + "\t" + Size() + "\t" + Date() + " " + Time();
     }
   }
   Lines List(int n) {
@@ -885,6 +883,30 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
       int16_t index = k;
       EXPECT_EQ(w.Word[k - 1], GetWord(line, index, WordDelims).View()) << "word " << k;
     }
+  }
+}
+
+TEST(LineFieldsTest, DriveLetterWordSplit) {
+  struct Row {
+    const char* Name;
+    const char* Word;
+    bool Split;
+    const char* Dir;
+    const char* File;
+  } rows[] = {{"folder and name", "C:\\SUB\\A.TXT", true, "C:\\SUB\\", "A.TXT"},
+              {"drive alone", "d:a", true, "d:", "a"},
+              {"extension cut to four", "C:\\X\\NAME.LONGEXT", true, "C:\\X\\", "NAME.LON"},
+              {"plain name", "A.TXT", false, "", ""},
+              {"colon first", ":A", false, "", ""},
+              {"colon third", "AB:C", false, "", ""},
+              {"one letter", "C", false, "", ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    Str67 dir;
+    Str12 name;
+    EXPECT_EQ(SplitDriveLetterWord(r.Word, dir, name), r.Split);
+    EXPECT_EQ(dir.View(), r.Dir);
+    EXPECT_EQ(name.View(), r.File);
   }
 }
 

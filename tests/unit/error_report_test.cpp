@@ -23,6 +23,7 @@
 #include "platform/runtime.h"
 #include "platform/vectors.h"
 #include "text/code_page.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/params.h"
-#include "platform/runtime_parts.h"
+#include "platform/cmdline.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "lists/open_files.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -52,12 +53,6 @@ class OnDisk : public testing::Test {
  protected:
   void SetUp() override {
     if (!OpenFileTable) OpenFilesStart();
-    char c[] = "/tmp/paths_test_XXXXXX";
-    char d[] = "/tmp/paths_test_XXXXXX";
-    ASSERT_NE(mkdtemp(c), nullptr);
-    ASSERT_NE(mkdtemp(d), nullptr);
-    root_ = c;
-    droot_ = d;
     std::string err;
     ASSERT_EQ(DriveMapStart(("C=" + root_ + ";D=" + droot_).c_str(), err), 0) << err;
     ChangeDir("C:\\");
@@ -66,13 +61,12 @@ class OnDisk : public testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(OpenFileTable->Count, tableCount_) << "a record was left in the table";
-    fs::remove_all(root_);
-    fs::remove_all(droot_);
   }
   std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
   bool IsDir(const std::string& rel) const { return fs::is_directory(Host(rel)); }
 
-  std::string root_, droot_;
+  TempTree c_, d_;
+  std::string root_ = c_.Path, droot_ = d_.Path;
   int32_t tableCount_ = 0;
 };
 

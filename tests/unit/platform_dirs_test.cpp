@@ -19,16 +19,11 @@
 #include "platform/drive_map.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "support/temp_tree.h"
 
 namespace {
 
-struct TempFolder {
-  std::string Path;
-  TempFolder() {
-    char tmpl[] = "/tmp/disklist-dirs-XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + Path + "'").c_str()); }
+struct TempFolder : TempTree {
   std::string Host(const std::string& rel) const { return Path + "/" + rel; }
   void Dir(const std::string& rel) const { ASSERT_EQ(mkdir(Host(rel).c_str(), 0777), 0) << rel; }
   void File(const std::string& rel) const {

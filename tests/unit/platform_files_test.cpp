@@ -20,23 +20,21 @@
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
 #include "platform/vectors.h"
+#include "support/temp_tree.h"
 
 namespace {
 
 class Files : public testing::Test {
  protected:
-  std::string Root;
+  TempTree Tree;
+  std::string Root = Tree.Path;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Root = tmpl;
     std::string error;
     ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
     InOutRes = 0;
     FileMode = 2;
   }
-  void TearDown() override { system(("rm -rf " + Root).c_str()); }
 
   void Put(const std::string& rel, const std::string& bytes) {
     std::ofstream(Root + "/" + rel, std::ios::binary) << bytes;

@@ -15,9 +15,11 @@
 
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/faults.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/vectors.h"
 
 extern "C" char etext;
@@ -271,25 +273,50 @@ TEST(Faults, DivideErrorGoesToVector0FirstAndEndsWith200WhenItReturns) {
       testing::ExitedWithCode(200), "vector 0 called;code 200 at .* inside");
 }
 
+// Functions whose allocation fails: the error address must fall inside the
+// one that asked, not in the heap's or the library's own code.
+[[gnu::noinline]] void AskGetMemForTooMuch() {
+  void* volatile p = GetMem(size_t(1) << 46);  // kept, so that the call is no jump
+  (void)p;
+}
+[[gnu::noinline]] void AskNewForTooMuch() {
+  char* volatile p = new char[size_t(1) << 46];
+  p[0] = 1;
+}
+uint32_t g_askFrom = 0;
+
+// Writes "in the asking function" when the error address lies within the
+// first 1 KiB of g_askFrom's code, else the address.
+void ReportWhetherInTheAsker() {
+  uint32_t offset = (uint32_t(ErrorAddress.Segment) << 16) | ErrorAddress.Offset;
+  char buf[80];
+  if (offset > g_askFrom && offset < g_askFrom + 1024)
+    snprintf(buf, sizeof buf, "code %d in the asking function\n", ExitCode);
+  else
+    snprintf(buf, sizeof buf, "code %d at %08X, asker at %08X\n", ExitCode, offset, g_askFrom);
+  ConsoleOut(buf);
+}
+
 TEST(Faults, FailedAllocationEndsWith203AtTheCaller) {
   EXPECT_EXIT(
       {
         InstallFaultHandlers();
-        ExitProcSlot = ReportAddress;
-        GetMem(size_t(1) << 46);
+        g_askFrom = CodeOffset(reinterpret_cast<const void*>(&AskGetMemForTooMuch));
+        ExitProcSlot = ReportWhetherInTheAsker;
+        AskGetMemForTooMuch();
       },
-      testing::ExitedWithCode(203), "code 203 at .* inside");
+      testing::ExitedWithCode(203), "code 203 in the asking function");
 #ifdef DISKLIST_SANITIZED
   GTEST_SKIP() << "under the sanitizers: their operator new never calls the new handler";
 #endif
   EXPECT_EXIT(
       {
         InstallFaultHandlers();
-        ExitProcSlot = ReportAddress;
-        char* volatile p = new char[size_t(1) << 46];
-        p[0] = 1;
+        g_askFrom = CodeOffset(reinterpret_cast<const void*>(&AskNewForTooMuch));
+        ExitProcSlot = ReportWhetherInTheAsker;
+        AskNewForTooMuch();
       },
-      testing::ExitedWithCode(203), "code 203 at .* inside");
+      testing::ExitedWithCode(203), "code 203 in the asking function");
 }
 
 char* volatile g_kept;

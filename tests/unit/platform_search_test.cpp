@@ -19,23 +19,20 @@
 #include "platform/dos_names.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "support/temp_tree.h"
 
 namespace {
 
 constexpr uint16_t kDirMask = 18, kFileMask = 39;
 
 struct Tree {
-  std::string Root;
-  explicit Tree(const std::string& base = "/tmp") {
-    std::string tmpl = base + "/disklist-search-XXXXXX";
-    Root = mkdtemp(&tmpl[0]);
+  TempTree Folder;
+  std::string Root = Folder.Path;
+  explicit Tree(const std::string& base = "/tmp") : Folder(base) {
     setenv("TZ", "UTC", 1);
     tzset();
     std::string error;
     EXPECT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
-  }
-  ~Tree() {
-    std::system(("chmod -R u+rwx '" + Root + "' 2>/dev/null; rm -rf '" + Root + "'").c_str());
   }
   std::string Host(const std::string& rel) const { return Root + "/" + rel; }
   void Dir(const std::string& rel) { ASSERT_EQ(mkdir(Host(rel).c_str(), 0777), 0) << rel; }
@@ -396,19 +393,14 @@ TEST(DirSearch, FolderReadWithoutDescriptorsLeftIsNotTakenForEmpty) {
 // on every file system and FAT does in two-second steps: a folder changed
 // twice within one tick keeps its times.
 struct CoarseTimeMount {
-  std::string Dir;
-  bool Mounted = false;
-  CoarseTimeMount() {
-    char tmpl[] = "/tmp/disklist-ramfs-XXXXXX";
-    Dir = mkdtemp(tmpl);
-    Mounted = mount("none", Dir.c_str(), "ramfs", 0, nullptr) == 0;
-  }
+  TempTree Folder;
+  std::string Dir = Folder.Path;
+  bool Mounted = mount("none", Dir.c_str(), "ramfs", 0, nullptr) == 0;
   ~CoarseTimeMount() {
     // Cached listings hold folders open: let go of them, then detach.
     std::string error;
     DriveMapStart("C=/", error);
     if (Mounted) umount2(Dir.c_str(), MNT_DETACH);
-    rmdir(Dir.c_str());
   }
 };
 

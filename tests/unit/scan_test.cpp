@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/drives.h"
 #include "scan/file_list.h"
 #include "scan/walker.h"
+#include "support/temp_tree.h"
+#include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {
@@ -20,12 +22,8 @@ namespace {
 // --- fixtures -------------------------------------------------------------
 
 struct HostTree {
-  std::string Root;
-  HostTree() {
-    char tmpl[] = "/tmp/disklist-scan-XXXXXX";
-    Root = mkdtemp(tmpl);
-  }
-  ~HostTree() { std::system(("rm -rf '" + Root + "'").c_str()); }
+  TempTree Tree;
+  std::string Root = Tree.Path;
   void Dir(const std::string& rel) { mkdir((Root + "/" + rel).c_str(), 0777); }
   void File(const std::string& rel) { std::fclose(std::fopen((Root + "/" + rel).c_str(), "w")); }
   void Link(const std::string& target, const std::string& rel) {
@@ -56,7 +54,8 @@ void Record(const Str79& dir, const FindRecord& e) {
   gCalls.push_back(dir.Str() + "|" + (kind == 'd' ? std::string() : e.Name.Str()) + "|" + kind);
 }
 
-std::vector<std::string> Walk(const std::string& start, const std::string& mask, bool listFiles, bool omitDirs) {
+std::vector<std::string> Walk(const std::string& start, const std::string& mask, ListFiles listFiles = ListFiles::Yes,
+                              OmitDirLines omitDirs = OmitDirLines::No) {
   gCalls.clear();
   WalkTree(start, mask, listFiles, omitDirs, Record);
   return gCalls;
@@ -89,30 +88,31 @@ TEST(Walker, PassesInOrderOnSmallTree) {
   struct Row {
     const char* name;
     std::string start, mask;
-    bool listFiles, omitDirs;
+    ListFiles listFiles;
+    OmitDirLines omitDirs;
     std::vector<std::string> want;
   } rows[] = {
       {"everything: own entry, files (hidden and link too), then each subdirectory",
-       "C:", "*.*", true, false,
+       "C:", "*.*", ListFiles::Yes, OmitDirLines::No,
        {"C:\\||d", "C:\\|A.TXT|f", "C:\\|" + hidFile + "|h", "C:\\|LINK|s",
         "C:\\EMPTY\\||d",
         hidDir + "||d", hidDir + "|F.TXT|f",
         "C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
-      {"mask filters files only", "C:\\", "*.EXE", true, false,
+      {"mask filters files only", "C:\\", "*.EXE", ListFiles::Yes, OmitDirLines::No,
        {"C:\\||d", "C:\\EMPTY\\||d", hidDir + "||d", "C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f"}},
-      {"no files: directories only", "C:", "*.*", false, false,
+      {"no files: directories only", "C:", "*.*", ListFiles::No, OmitDirLines::No,
        {"C:\\||d", "C:\\EMPTY\\||d", hidDir + "||d", "C:\\SUB\\||d"}},
-      {"no directory lines: files only", "C:", "*.*", true, true,
+      {"no directory lines: files only", "C:", "*.*", ListFiles::Yes, OmitDirLines::Yes,
        {"C:\\|A.TXT|f", "C:\\|" + hidFile + "|h", "C:\\|LINK|s", hidDir + "|F.TXT|f",
         "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
-      {"subdirectory start gets its backslash and its own . entry", "C:\\SUB", "*.*", true, false,
+      {"subdirectory start gets its backslash and its own . entry", "C:\\SUB", "*.*", ListFiles::Yes, OmitDirLines::No,
        {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
-      {"start ending in a backslash is kept", "C:\\SUB\\", "*.*", true, false,
+      {"start ending in a backslash is kept", "C:\\SUB\\", "*.*", ListFiles::Yes, OmitDirLines::No,
        {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
-      {"link named as start is followed", "C:\\LINK", "*.*", true, false,
+      {"link named as start is followed", "C:\\LINK", "*.*", ListFiles::Yes, OmitDirLines::No,
        {"C:\\LINK\\||d", "C:\\LINK\\|X.EXE|f", "C:\\LINK\\|Y.TXT|f"}},
-      {"missing start: nothing", "C:\\NOPE", "*.*", true, false, {}},
-      {"empty directory: its own entry only", "C:\\EMPTY", "*.*", true, false, {"C:\\EMPTY\\||d"}},
+      {"missing start: nothing", "C:\\NOPE", "*.*", ListFiles::Yes, OmitDirLines::No, {}},
+      {"empty directory: its own entry only", "C:\\EMPTY", "*.*", ListFiles::Yes, OmitDirLines::No, {"C:\\EMPTY\\||d"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -125,7 +125,7 @@ TEST(Walker, RootOwnEntryIsMadeEvenWhenRootIsEmpty) {
   t.MapAsC();
   gCalls.clear();
   std::vector<uint8_t> attrs;
-  WalkTree("C:", "*.*", true, false, [](const Str79& dir, const FindRecord& e) {
+  WalkTree("C:", "*.*", ListFiles::Yes, OmitDirLines::No, [](const Str79& dir, const FindRecord& e) {
     gCalls.push_back(dir.Str());
     EXPECT_EQ(e.Attr, AttrDirectory);
   });
@@ -156,7 +156,7 @@ TEST(Walker, AFolderChangedDuringItsPassesIsListedFromOneReading) {
        {"C:\\SUB\\||d", "C:\\SUB\\|X.EXE|f", "C:\\SUB\\|Y.TXT|f"}},
       {"deleted and made again: none of the new folder's files",
        [](HostTree& t) {
-         std::system(("rm -rf '" + t.Root + "/sub'").c_str());
+         std::filesystem::remove_all(t.Root + "/sub");
          t.Dir("sub");
          t.File("sub/new.txt");
        },
@@ -172,7 +172,7 @@ TEST(Walker, AFolderChangedDuringItsPassesIsListedFromOneReading) {
     gTree = &t;
     gChange = row.change;
     gCalls.clear();
-    WalkTree("C:\\SUB", "*.*", true, false, RecordAndChange);
+    WalkTree("C:\\SUB", "*.*", ListFiles::Yes, OmitDirLines::No, RecordAndChange);
     gChange = nullptr;
     EXPECT_EQ(gCalls, row.want);
   }
@@ -194,7 +194,7 @@ TEST(Walker, FolderWhosePatternWouldPassSeventyNineIsLeftOut) {
   t.Dir(host + "abcdef.ghi");
   t.File(host + "abcdef.ghi/out.txt");
   t.MapAsC();
-  std::vector<std::string> calls = Walk(dos, "*.*", true, false);
+  std::vector<std::string> calls = Walk(dos, "*.*");
   std::vector<std::string> want = {dos + "||d", dos + "ABCDE.FGH\\||d", dos + "ABCDE.FGH\\|IN.TXT|f"};
   EXPECT_EQ(calls, want);
 }
@@ -212,9 +212,9 @@ TEST(Walker, StartPathThatWouldBeCutIsLeftOut) {
   t.File(host + "b/in.txt");
   t.MapAsC();
   ASSERT_EQ(dos.size(), 66u);
-  EXPECT_EQ(Walk(dos + "B", "*.*", true, false), std::vector<std::string>{}) << "67 without backslash";
-  EXPECT_EQ(Walk(dos + "B\\", "*.*", true, false), std::vector<std::string>{}) << "68 with backslash";
-  EXPECT_EQ(Walk(dos, "*.*", false, false).size(), 2u) << "66 is walked";
+  EXPECT_EQ(Walk(dos + "B", "*.*"), std::vector<std::string>{}) << "67 without backslash";
+  EXPECT_EQ(Walk(dos + "B\\", "*.*"), std::vector<std::string>{}) << "68 with backslash";
+  EXPECT_EQ(Walk(dos, "*.*", ListFiles::No).size(), 2u) << "66 is walked";
 }
 
 // --- file-list lines ------------------------------------------------------
@@ -283,7 +283,7 @@ TEST(FileList, ScanPathFillsListInWalkOrder) {
   QuietOutput = true;
   FileCount = DirCount = 0;
   ItemList* list = nullptr;
-  ScanPath("C:", "*.*", true, false, list);
+  ScanPath("C:", "*.*", ListFiles::Yes, OmitDirLines::No, list);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(CurrentScanList, nullptr);
   std::vector<std::string> lines;
@@ -293,7 +293,7 @@ TEST(FileList, ScanPathFillsListInWalkOrder) {
   EXPECT_EQ(DirCount, 2);
   FreeList(list);
 
-  ScanPath("C:\\NOPE", "*.*", true, false, list);
+  ScanPath("C:\\NOPE", "*.*", ListFiles::Yes, OmitDirLines::No, list);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Count, 0) << "a missing path gives an empty list";
   FreeList(list);

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "text/console_write.h"
+#include "text/current_date.h"
 #include "text/dates.h"
 #include "text/strings.h"
 

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "support/temp_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +45,6 @@ class TextFiles : public testing::Test {
   void SetUp() override {
     if (!OpenFileTable) OpenFilesStart();
     if (!DeferredBuffers) TextFilesStart();
-    char c[] = "/tmp/text_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(c), nullptr);
-    root_ = c;
     std::string err;
     ASSERT_EQ(DriveMapStart(("C=" + root_).c_str(), err), 0) << err;
     ChangeDir("C:\\");
@@ -54,7 +52,6 @@ class TextFiles : public testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(InOutRes, 0);
-    fs::remove_all(root_);
   }
   std::string Host(const std::string& rel) const { return root_ + "/" + rel; }
 
@@ -70,7 +67,8 @@ class TextFiles : public testing::Test {
     return out;
   }
 
-  std::string root_;
+  TempTree tree_;
+  std::string root_ = tree_.Path;
 };
 
 TEST_F(TextFiles, LoadOptions) {

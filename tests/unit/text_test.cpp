@@ -21,25 +21,25 @@ struct PadCase {
   const char* Name;
   std::string In;
   uint8_t Width;
-  bool Truncate;
+  Overlong Long;
   std::string Want;
 };
 
 TEST(PadRight, Table) {
   const PadCase cases[] = {
-      {"shorter text padded to the width", "abc", 5, true, "abc  "},
-      {"shorter text padded without truncate", "abc", 5, false, "abc  "},
-      {"longer text cut when truncate", "abcdef", 4, true, "abcd"},
-      {"longer text whole without truncate", "abcdef", 4, false, "abcdef"},
-      {"exact width unchanged", "abc", 3, true, "abc"},
-      {"empty text to width 0", "", 0, true, ""},
-      {"empty text to width 12", "", 12, false, std::string(12, ' ')},
-      {"width 255 of one byte", "x", 255, false, "x" + std::string(254, ' ')},
-      {"text over 255 bytes counts by its first 255", std::string(300, 'z'), 10, false, std::string(255, 'z')},
+      {"shorter text padded to the width", "abc", 5, Overlong::Cut, "abc  "},
+      {"shorter text padded when longer ones are kept", "abc", 5, Overlong::Keep, "abc  "},
+      {"longer text cut", "abcdef", 4, Overlong::Cut, "abcd"},
+      {"longer text kept whole", "abcdef", 4, Overlong::Keep, "abcdef"},
+      {"exact width unchanged", "abc", 3, Overlong::Cut, "abc"},
+      {"empty text to width 0", "", 0, Overlong::Cut, ""},
+      {"empty text to width 12", "", 12, Overlong::Keep, std::string(12, ' ')},
+      {"width 255 of one byte", "x", 255, Overlong::Keep, "x" + std::string(254, ' ')},
+      {"text over 255 bytes counts by its first 255", std::string(300, 'z'), 10, Overlong::Keep, std::string(255, 'z')},
   };
   for (const PadCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Bytes(PadRight(c.In, c.Width, c.Truncate)), c.Want);
+    EXPECT_EQ(Bytes(PadRight(c.In, c.Width, c.Long)), c.Want);
   }
 }
 
@@ -114,10 +114,53 @@ TEST(ConvertChar, EveryByteBothDirections) {
     SCOPED_TRACE(c);
     uint32_t u = Cp866ToUnicode(uint8_t(c));
     uint8_t to1251 = (u >= 0x410 && u <= 0x44F) ? uint8_t(0xC0 + (u - 0x410)) : uint8_t(c);
-    EXPECT_EQ(ConvertChar(uint8_t(c), 1), to1251);
+    EXPECT_EQ(ConvertChar(uint8_t(c), Cp866To1251), to1251);
     uint8_t to866 = c >= 0xC0 ? uint8_t(UnicodeToCp866(0x410 + (c - 0xC0))) : c == 0xB9 ? '#' : uint8_t(c);
-    EXPECT_EQ(ConvertChar(uint8_t(c), 2), to866);
+    EXPECT_EQ(ConvertChar(uint8_t(c), Cp1251To866), to866);
     for (uint8_t d : {0, 3, 255}) EXPECT_EQ(ConvertChar(uint8_t(c), d), c) << "direction " << int(d);
+  }
+}
+
+// ---- UTF-8 ------------------------------------------------------------------
+
+TEST(EncodeUtf8, LengthBoundaries) {
+  struct Case {
+    const char* Name;
+    uint32_t In;
+    std::string Want;
+  };
+  const Case cases[] = {
+      {"NUL", 0x00, std::string(1, '\0')},
+      {"last of one byte", 0x7F, "\x7F"},
+      {"first of two bytes", 0x80, "\xC2\x80"},
+      {"last of two bytes", 0x7FF, "\xDF\xBF"},
+      {"first of three bytes", 0x800, "\xE0\xA0\x80"},
+      {"box drawing", 0x2551, "\xE2\x95\x91"},
+      {"last of three bytes", 0xFFFF, "\xEF\xBF\xBF"},
+      {"first of four bytes", 0x10000, "\xF0\x90\x80\x80"},
+      {"last code point", 0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    char out[4] = {};
+    size_t n = EncodeUtf8(c.In, out);
+    EXPECT_EQ(std::string(out, n), c.Want);
+  }
+}
+
+// The console gathers each byte's form in Utf8OfCp866Max bytes of room.
+TEST(EncodeUtf8, EveryCp866ByteFitsAndReadsBack) {
+  for (int c = 0; c < 256; c++) {
+    SCOPED_TRACE(c);
+    char out[4];
+    size_t n = EncodeUtf8(Cp866ToUnicode(uint8_t(c)), out);
+    EXPECT_LE(n, Utf8OfCp866Max);
+    std::string viaAppend;
+    AppendUtf8OfCp866(viaAppend, std::string(1, char(c)));
+    EXPECT_EQ(viaAppend, std::string(out, n));
+    std::string back;
+    EXPECT_EQ(AppendCp866OfUtf8(back, viaAppend, '?'), 0);
+    EXPECT_EQ(back, std::string(1, char(c)));
   }
 }
 
@@ -129,12 +172,12 @@ TEST(ConvertStr, Table) {
     std::string Want;
   };
   const Case cases[] = {
-      {"numero sign to # from 1251", "N\xB9 5", 2, "N# 5"},
-      {"# stays going to 1251", "#1", 1, "#1"},
+      {"numero sign to # from 1251", "N\xB9 5", Cp1251To866, "N# 5"},
+      {"# stays going to 1251", "#1", Cp866To1251, "#1"},
       {"direction 0 returns the text", "\x80\xB9\xC0", 0, "\x80\xB9\xC0"},
       {"direction 3 returns the text", "\x80\xB9\xC0", 3, "\x80\xB9\xC0"},
-      {"YO and yo of 1251 stay", "\xA8\xB8", 2, "\xA8\xB8"},
-      {"Russian round trip", "\x8F\xE0\xA8\xA2\xA5\xE2", 1, "\xCF\xF0\xE8\xE2\xE5\xF2"},
+      {"YO and yo of 1251 stay", "\xA8\xB8", Cp1251To866, "\xA8\xB8"},
+      {"Russian round trip", "\x8F\xE0\xA8\xA2\xA5\xE2", Cp866To1251, "\xCF\xF0\xE8\xE2\xE5\xF2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

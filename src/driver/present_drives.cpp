@@ -1,4 +1,4 @@
-#include "driver/drives.h"
+#include "driver/present_drives.h"
 
 #include "platform/drives.h"
 

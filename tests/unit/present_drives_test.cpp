@@ -1,32 +1,25 @@
-// Drive enumeration over the drive map.
+// The present drives, counted over the drive map.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "driver/drives.h"
+#include "driver/present_drives.h"
 #include "platform/drives.h"
+#include "support/temp_tree.h"
 
 namespace {
 
-struct Folder {
-  std::string Path;
-  Folder() {
-    char tmpl[] = "/tmp/disklist-drives-XXXXXX";
-    Path = mkdtemp(tmpl);
-  }
-  ~Folder() { rmdir(Path.c_str()); }
-};
+using Folder = TempTree;
 
 void Map(const std::string& value) {
   std::string error;
   ASSERT_EQ(DriveMapStart(value.c_str(), error), 0) << error;
 }
 
-TEST(Drives, PresentDrivesInLetterOrder) {
+TEST(PresentDrives, PresentDrivesInLetterOrder) {
   Folder a, c, d;
   // E is mapped to a folder that does not exist: absent, like unmapped letters.
   Map("D=" + d.Path + ";a=" + a.Path + ";C=" + c.Path + ";E=" + d.Path + "/missing");
@@ -41,14 +34,14 @@ TEST(Drives, PresentDrivesInLetterOrder) {
   for (const Row& row : rows) EXPECT_EQ(PresentDriveLetter(row.n), row.want) << "n=" << int(row.n);
 }
 
-TEST(Drives, NoDrivePresent) {
+TEST(PresentDrives, NoDrivePresent) {
   Folder c;
   Map("C=" + c.Path + "/missing");
   EXPECT_EQ(PresentDriveCount(), 0);
   EXPECT_EQ(PresentDriveLetter(1), '\0');
 }
 
-TEST(Drives, AskedAnewOnEveryCall) {
+TEST(PresentDrives, AskedAnewOnEveryCall) {
   Folder c;
   std::string z = c.Path + "/z";
   Map("C=" + c.Path + ";Z=" + z);

@@ -1,0 +1,11 @@
+// Ctrl-Break presses and termination requests: noted by the host's handlers,
+// delivered at the layer's safe points.
+#pragma once
+
+// Installs the host's interrupt and termination handlers (they only note the
+// event); closed pipes and the file size limit become failed writes.
+void InstallSignalHandlers();
+// Safe point: hands pending Ctrl-Break presses to the handler on vector 1Bh
+// (one call per press) and halts with 255 on a pending SIGTERM, SIGHUP or
+// SIGQUIT. Every service of the layer calls it first; long loops may too.
+void PollSignals();
