@@ -12,6 +12,8 @@
 #include "platform/host.h"
 #include "platform/win32/win32_common.h"
 
+std::vector<std::string> SplitCommandLine(std::wstring_view line);
+
 namespace {
 
 bool RunningUnderWine() {
@@ -307,6 +309,29 @@ TEST(Win32Paths, ExecutableAndWorkingDirectoryInTheUserForm) {
   EXPECT_EQ(HostRealPath(cwd).empty(), false);
   EXPECT_EQ(HostRealPath(cwd + "\\no such folder"), "");
   EXPECT_NE(HostRemovable(cwd), -1);
+}
+
+TEST(Win32CommandLine, WordsAsTheCRunTimeSplitsThemInUtf8) {
+  struct Row {
+    const char* Name;
+    const wchar_t* Line;
+    std::vector<std::string> Words;
+  };
+  const Row rows[] = {
+      {"name only", L"disklist.exe", {}},
+      {"quoted name with blanks", L"\"C:\\Program Files\\disklist.exe\" C:\\ /S", {"C:\\", "/S"}},
+      {"blanks and tabs between", L"d  a\t\tb ", {"a", "b"}},
+      {"quotes group and go", L"d \"My Files\\x\" y", {"My Files\\x", "y"}},
+      {"backslashes before a quote", L"d a\\\\\"b c\" a\\\"b", {"a\\b c", "a\"b"}},
+      {"backslashes elsewhere stay", L"d C:\\a\\\\b\\", {"C:\\a\\\\b\\"}},
+      {"doubled quote inside quotes", L"d \"a\"\"b\"", {"a\"b"}},
+      {"empty quotes are a word", L"d \"\" x", {"", "x"}},
+      {"cyrillic", L"d \x0414\x0438\x0441\x043a", {"\xD0\x94\xD0\xB8\xD1\x81\xD0\xBA"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(SplitCommandLine(r.Line), r.Words);
+  }
 }
 
 }  // namespace

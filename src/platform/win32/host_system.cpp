@@ -1,9 +1,18 @@
 // The clock, the console, standard input, memory and the end of the process on Win32.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/win32/win32_common.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+// Returns the program's arguments, its name left out, as UTF-8: on Windows
+// the command line Windows passed, split into words by the C run-time's
+// rules, whatever argv holds (the C run-time gives it in the ANSI code page).
+std::vector<std::string> HostArguments(int argc, char** argv);
+// Returns the words of a Windows command line after the program's name, as HostArguments splits them.
+std::vector<std::string> SplitCommandLine(std::wstring_view line);
 
 namespace {
 
@@ -284,3 +293,51 @@ void HostExit(int code) {
   TerminateProcess(GetCurrentProcess(), status);
   ExitProcess(status);
 }
+
+// ---------------------------------------------------------------------------
+// The command line
+
+std::vector<std::string> SplitCommandLine(std::wstring_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  // The program's name ends at its closing quote or the first blank; no escapes in it.
+  if (i < line.size() && line[i] == L'"') {
+    i = line.find(L'"', 1);
+    i = i == std::wstring_view::npos ? line.size() : i + 1;
+  }
+  while (i < line.size() && line[i] != L' ' && line[i] != L'\t') i++;
+  for (;;) {
+    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) i++;
+    if (i >= line.size()) break;
+    std::wstring word;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) {
+      size_t slashes = 0;
+      while (i < line.size() && line[i] == L'\\') {
+        slashes++;
+        i++;
+      }
+      if (i < line.size() && line[i] == L'"') {
+        // 2n backslashes and a quote: n backslashes, the quote opens or closes;
+        // 2n+1: n backslashes and the quote itself.
+        word.append(slashes / 2, L'\\');
+        if (slashes % 2 == 1) {
+          word += L'"';
+        } else if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
+          word += L'"';  // "" inside quotes is one quote
+          i++;
+        } else {
+          quoted = !quoted;
+        }
+        i++;
+      } else {
+        word.append(slashes, L'\\');
+        if (i < line.size() && (quoted || (line[i] != L' ' && line[i] != L'\t'))) word += line[i++];
+      }
+    }
+    words.push_back(Utf8Of(word));
+  }
+  return words;
+}
+
+std::vector<std::string> HostArguments(int, char**) { return SplitCommandLine(GetCommandLineW()); }
