@@ -100,6 +100,7 @@ TEST(Win32Paths, LongPathsResolveDotsAndKeepTheRoot) {
       {"slashes and repeats", "c:/a//b/", L"\\\\?\\c:\\a\\b"},
       {"drive alone is its root", "D:", L"\\\\?\\D:\\"},
       {"root", "D:\\", L"\\\\?\\D:\\"},
+      {"slash form of a drive path", "/c:/a/b", L"\\\\?\\c:\\a\\b"},
       {"dots, not above the root", "C:\\a\\.\\..\\..\\b", L"\\\\?\\C:\\b"},
       {"trailing dot and space kept", "C:\\x. \\y.", L"\\\\?\\C:\\x. \\y."},
       {"share", "\\\\srv\\share\\x\\..\\y", L"\\\\?\\UNC\\srv\\share\\y"},

@@ -41,8 +41,6 @@ struct Slot {
 SRWLOCK g_lock = SRWLOCK_INIT;
 std::vector<Slot> g_slots;
 
-const HostFiles* g_chosen = nullptr;
-
 struct Held {
   HANDLE Handle = INVALID_HANDLE_VALUE;
   HostOpenMode Mode = HostOpenMode::Read;
@@ -494,7 +492,3 @@ const HostFiles kNativeFiles = MakeTable();
 }  // namespace
 
 const HostFiles& NativeHostFiles() { return kNativeFiles; }
-
-const HostFiles& Files() { return g_chosen ? *g_chosen : kNativeFiles; }
-
-void UseHostFiles(const HostFiles* files) { g_chosen = files; }

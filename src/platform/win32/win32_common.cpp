@@ -16,6 +16,7 @@ constexpr char kCtrlZ = 0x1A;
 constexpr DWORD kDiskQuotaExceeded = 1295;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -131,7 +132,9 @@ std::wstring LongPath(const std::string& path) {
   if (w.size() >= 4 && w[0] == L'\\' && w[1] == L'\\' && (w[2] == L'?' || w[2] == L'.') && w[3] == L'\\') return w;
   std::wstring root;
   size_t rest = 0;
-  if (w.size() >= 2 && w[1] == L':' && ((w[0] >= L'A' && w[0] <= L'Z') || (w[0] >= L'a' && w[0] <= L'z'))) {
+  // "/C:/x" (a drive path under a leading slash, as code joining Unix-style paths makes it) is "C:/x".
+  if (w.size() >= 3 && IsSeparator(w[0]) && w[2] == L':' && IsDriveLetter(w[1])) w.erase(0, 1);
+  if (w.size() >= 2 && w[1] == L':' && IsDriveLetter(w[0])) {
     // "C:" alone is the root; "C:name" (relative to a drive's own folder) is not absolute.
     if (w.size() > 2 && !IsSeparator(w[2])) return std::wstring();
     root = L"\\\\?\\";

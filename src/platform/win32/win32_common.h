@@ -28,8 +28,8 @@ std::wstring WideOf(std::string_view s);
 // Returns w as UTF-8; a lone surrogate becomes its own three bytes (as
 // WTF-8 does), so every name read can be opened again.
 std::string Utf8Of(std::wstring_view w);
-// Returns path (absolute: "C:\..." or "\\server\share\...", '/' taken as
-// '\') as a \\?\ path with "." and ".." resolved and repeated separators
+// Returns path (absolute: "C:\...", "/C:/..." or "\\server\share\...", '/'
+// taken as '\') as a \\?\ path with "." and ".." resolved and repeated separators
 // dropped, a root with its backslash; "" when path is not absolute.
 std::wstring LongPath(const std::string& path);
 // Returns path and name joined by one backslash.
