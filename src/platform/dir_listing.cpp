@@ -1,20 +1,15 @@
 #include "platform/dir_listing.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/dos_names.h"
-#include "platform/runtime.h"
-#include "platform/runtime_parts.h"
 #include "platform/dir_search.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_names.h"
+#include "platform/heap.h"
+#include "platform/runtime.h"
+#include "text/dates.h"
 
 namespace {
 
@@ -36,95 +31,89 @@ Listing* g_lastRound = nullptr;
 bool g_lastWantedDirs = false;
 
 // A walk holds a listing per level of depth, so only a few keep their
-// folder open: the least recently used gives its descriptor up.
-constexpr size_t kFdsKept = 4;
-std::vector<Listing*> g_withFd;
-uint64_t g_fdClock = 0;
+// folder open: the least recently used gives its handle up.
+constexpr size_t kFoldersKept = 4;
+std::vector<Listing*> g_withFolder;
+uint64_t g_folderClock = 0;
 
-void CloseFd(Listing* l) {
-  if (l->Fd < 0) return;
-  close(l->Fd);
-  l->Fd = -1;
-  for (size_t i = 0; i < g_withFd.size(); i++)
-    if (g_withFd[i] == l) {
-      g_withFd[i] = g_withFd.back();
-      g_withFd.pop_back();
+void CloseFolder(Listing* l) {
+  if (l->Folder == NoHostHandle) return;
+  Files().Close(l->Folder);
+  l->Folder = NoHostHandle;
+  for (size_t i = 0; i < g_withFolder.size(); i++)
+    if (g_withFolder[i] == l) {
+      g_withFolder[i] = g_withFolder.back();
+      g_withFolder.pop_back();
       break;
     }
 }
 
-void NoteFd(Listing* l, int fd) {
-  l->Fd = fd;
-  l->FdUse = ++g_fdClock;
-  g_withFd.push_back(l);
-  while (g_withFd.size() > kFdsKept) {
+void NoteFolder(Listing* l, HostHandle folder) {
+  l->Folder = folder;
+  l->FolderUse = ++g_folderClock;
+  g_withFolder.push_back(l);
+  while (g_withFolder.size() > kFoldersKept) {
     Listing* oldest = nullptr;
-    for (Listing* o : g_withFd)
-      if (o != l && (!oldest || o->FdUse < oldest->FdUse)) oldest = o;
-    CloseFd(oldest);
+    for (Listing* o : g_withFolder)
+      if (o != l && (!oldest || o->FolderUse < oldest->FolderUse)) oldest = o;
+    CloseFolder(oldest);
   }
 }
 
-// Closes every listing's descriptor but keep's when the process ran out of them.
-bool CloseOtherFds(const Listing* keep) {
+// Closes every listing's folder but keep's when the process ran out of handles.
+bool CloseOtherFolders(const Listing* keep) {
   bool closed = false;
-  for (size_t i = g_withFd.size(); i-- > 0;) {
-    if (i < g_withFd.size() && g_withFd[i] != keep) {
-      CloseFd(g_withFd[i]);
+  for (size_t i = g_withFolder.size(); i-- > 0;) {
+    if (i < g_withFolder.size() && g_withFolder[i] != keep) {
+      CloseFolder(g_withFolder[i]);
       closed = true;
     }
   }
   return closed;
 }
 
-bool OutOfDescriptors() { return errno == EMFILE || errno == ENFILE; }
+// Opens hostDir as a folder, once more after closing the folders of
+// other listings (all but keep's) when none are left.
+HostStatus OpenFolderRetrying(const std::string& hostDir, const Listing* keep, HostHandle& folder,
+                              HostEntryInfo& info) {
+  HostStatus s = Files().OpenFolder(hostDir, folder, info);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(keep)) s = Files().OpenFolder(hostDir, folder, info);
+  return s;
+}
 
-// The folder's descriptor, reopened by its path when it was given up; -1
+// The folder's handle, reopened by its path when it was given up; none
 // when the folder cannot be opened or is no longer the one read.
-int ListingFd(Listing& l) {
-  if (l.Fd >= 0) {
-    l.FdUse = ++g_fdClock;
-    return l.Fd;
+HostHandle ListingFolder(Listing& l) {
+  if (l.Folder != NoHostHandle) {
+    l.FolderUse = ++g_folderClock;
+    return l.Folder;
   }
-  if (!l.Readable || l.Lost) return -1;
-  int fd = open(l.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(&l)) fd = open(l.Host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (!OutOfDescriptors()) l.Lost = true;
-    return -1;
+  if (!l.Readable || l.Lost) return NoHostHandle;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  HostStatus s = OpenFolderRetrying(l.Host, &l, folder, info);
+  if (s != HostStatus::Ok) {
+    if (s != HostStatus::NoHandles) l.Lost = true;
+    return NoHostHandle;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || uint64_t(st.st_dev) != l.Dev || uint64_t(st.st_ino) != l.Ino) {
-    close(fd);
+  if (info.Device != l.Dev || info.Node != l.Ino) {
+    Files().Close(folder);
     l.Lost = true;
-    return -1;
+    return NoHostHandle;
   }
-  NoteFd(&l, fd);
-  return fd;
+  NoteFolder(&l, folder);
+  return folder;
 }
 
-uint8_t KindOfDirent(unsigned char t) {
-  switch (t) {
-    case DT_DIR: return KindDir;
-    case DT_REG: return KindFile;
-    case DT_UNKNOWN: return KindUnknown;
-    default: return KindOther;
-  }
+uint8_t TypeBits(HostKind kind) {
+  return kind == HostKind::Folder ? AttrDirectory : kind == HostKind::File ? AttrArchive : AttrSystem;
 }
 
-uint8_t KindOfMode(mode_t m) {
-  if (S_ISDIR(m)) return KindDir;
-  if (S_ISREG(m)) return KindFile;
-  return KindOther;
-}
-
-uint8_t TypeBits(uint8_t kind) {
-  return kind == KindDir ? AttrDirectory : kind == KindFile ? AttrArchive : AttrSystem;
-}
+int64_t Nanoseconds(int64_t sec, int64_t nsec) { return sec * 1000000000 + nsec; }
 
 void Destroy(Listing* l) {
   if (g_lastRound == l) g_lastRound = nullptr;
-  CloseFd(l);
+  CloseFolder(l);
   delete l;
 }
 
@@ -148,66 +137,54 @@ void TrimIdle() {
   }
 }
 
-bool SameIdentity(const Listing& l, const struct stat& st) {
-  return l.Dev == uint64_t(st.st_dev) && l.Ino == uint64_t(st.st_ino) && l.MtimeSec == st.st_mtim.tv_sec &&
-         l.MtimeNsec == st.st_mtim.tv_nsec && l.CtimeSec == st.st_ctim.tv_sec && l.CtimeNsec == st.st_ctim.tv_nsec;
+bool SameIdentity(const Listing& l, const HostEntryInfo& info) {
+  return l.Dev == info.Device && l.Ino == info.Node && l.MtimeSec == info.ModifiedSec &&
+         l.MtimeNsec == info.ModifiedNsec && l.CtimeSec == info.ChangedSec && l.CtimeNsec == info.ChangedNsec;
 }
 
-void SetIdentity(Listing& l, const struct stat& st) {
-  l.Dev = uint64_t(st.st_dev);
-  l.Ino = uint64_t(st.st_ino);
-  l.MtimeSec = st.st_mtim.tv_sec;
-  l.MtimeNsec = st.st_mtim.tv_nsec;
-  l.CtimeSec = st.st_ctim.tv_sec;
-  l.CtimeNsec = st.st_ctim.tv_nsec;
-  l.SelfTime = PackHostTime(st.st_mtim.tv_sec);
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  auto nsec = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-  int64_t changed = std::max(nsec(st.st_mtim), nsec(st.st_ctim));
-  l.Racy = nsec(now) - changed < kRacyNsec;
+void SetIdentity(Listing& l, const HostEntryInfo& info) {
+  l.Dev = info.Device;
+  l.Ino = info.Node;
+  l.MtimeSec = info.ModifiedSec;
+  l.MtimeNsec = info.ModifiedNsec;
+  l.CtimeSec = info.ChangedSec;
+  l.CtimeNsec = info.ChangedNsec;
+  l.SelfTime = PackHostTime(info.ModifiedSec);
+  int64_t nowSec = 0, nowNsec = 0;
+  Files().Now(nowSec, nowNsec);
+  int64_t changed = std::max(Nanoseconds(info.ModifiedSec, info.ModifiedNsec), Nanoseconds(info.ChangedSec, info.ChangedNsec));
+  l.Racy = Nanoseconds(nowSec, nowNsec) - changed < kRacyNsec;
 }
 
 struct RawEntry {
   uint32_t Off;
   uint16_t Len;
-  uint8_t Kind;
+  HostKind Kind;
 };
 
-// Reads l's entries through a copy of its descriptor; false when no
-// descriptor is left for the copy (the listing would look empty).
+// Reads l's entries from its open folder; false when the host could not
+// start the read (no handle left for it: the listing would look empty).
 bool ReadEntries(Listing& l) {
-  int copy = dup(l.Fd);
-  if (copy < 0 && OutOfDescriptors() && CloseOtherFds(&l)) copy = dup(l.Fd);
-  if (copy < 0) return false;
-  DIR* d = fdopendir(copy);
-  if (!d) {
-    int err = errno;
-    close(copy);
-    // The stream's buffer is an allocation like any other: without memory
-    // the folder would silently drop out of the list.
-    if (err == ENOMEM) {
-      ReleaseHeapReserve();
-      RunError(203, CodeOffset(__builtin_return_address(0)));
-    }
+  std::vector<HostName> read;
+  HostStatus s = Files().ReadFolder(l.Folder, read);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(&l)) {
+    read.clear();
+    s = Files().ReadFolder(l.Folder, read);
+  }
+  // The read's buffer is an allocation like any other: without memory the
+  // folder would silently drop out of the list.
+  if (s == HostStatus::NoMemory) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
+  // What was read stays listed; the folder is named as not read whole.
+  if (s == HostStatus::ReadFailed)
+    l.ReadError = DosReadFault;
+  else if (s != HostStatus::Ok)
     return false;
-  }
   std::vector<RawEntry> raw;
-  for (;;) {
-    errno = 0;
-    struct dirent* de = readdir(d);
-    if (!de) {
-      // What was read stays listed; the folder is named as not read whole.
-      if (errno != 0) l.ReadError = 100;
-      break;
-    }
-    const char* n = de->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    size_t len = std::strlen(n);
-    raw.push_back({uint32_t(l.HostNames.size()), uint16_t(len), KindOfDirent(de->d_type)});
-    l.HostNames.append(n, len);
+  raw.reserve(read.size());
+  for (const HostName& n : read) {
+    raw.push_back({uint32_t(l.HostNames.size()), uint16_t(n.Name.size()), n.Kind});
+    l.HostNames.append(n.Name);
   }
-  closedir(d);
 
   const std::string& blob = l.HostNames;
   auto view = [&](const RawEntry& r) { return std::string_view(blob.data() + r.Off, r.Len); };
@@ -234,26 +211,17 @@ bool ReadEntries(Listing& l) {
   return true;
 }
 
-// Opens hostDir as a directory, once more after closing other descriptors
-// when none are left.
-int OpenDirectory(const std::string& hostDir) {
-  int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(nullptr))
-    fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd;
-}
-
-// Reads the listing of the folder open on fd (st its stat); closes fd and
-// returns nullptr with status 4 when no descriptor is left for the read.
-Listing* ReadOpened(const std::string& hostDir, int fd, const struct stat& st, int16_t& status) {
+// Reads the listing of the open folder (info its info); closes it and
+// returns nullptr with status 4 when no handle is left for the read.
+Listing* ReadOpened(const std::string& hostDir, HostHandle folder, const HostEntryInfo& info, int16_t& status) {
   Listing* l = new Listing;
   l->Host = hostDir;
   l->Readable = true;
-  SetIdentity(*l, st);
-  NoteFd(l, fd);
+  SetIdentity(*l, info);
+  NoteFolder(l, folder);
   if (ReadEntries(*l)) return l;
   Destroy(l);
-  status = 4;
+  status = DosTooManyOpenFiles;
   return nullptr;
 }
 
@@ -267,70 +235,61 @@ Listing* EmptyListing(const std::string& hostDir, int16_t readError) {
 }
 
 Listing* ReadListing(const std::string& hostDir, int16_t& status) {
-  struct stat st;
-  int fd = OpenDirectory(hostDir);
-  if (fd >= 0) {
-    if (fstat(fd, &st) != 0) {
-      close(fd);
-      status = 3;
-      return nullptr;
-    }
-    return ReadOpened(hostDir, fd, st, status);
-  }
-  int err = errno;
-  if (err == EMFILE || err == ENFILE) {
-    status = 4;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  HostStatus s = OpenFolderRetrying(hostDir, nullptr, folder, info);
+  if (s == HostStatus::Ok) return ReadOpened(hostDir, folder, info, status);
+  if (s == HostStatus::NoHandles) {
+    status = DosTooManyOpenFiles;
     return nullptr;
   }
   // A directory that exists but cannot be read has no entries.
-  if (stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Listing* l = EmptyListing(hostDir, err == EACCES || err == EPERM ? 5 : 100);
-    SetIdentity(*l, st);
+  if (Files().InfoOf(hostDir, FollowLinks::Yes, info) == HostStatus::Ok && info.Kind == HostKind::Folder) {
+    Listing* l = EmptyListing(hostDir, s == HostStatus::Denied ? DosAccessDenied : DosReadFault);
+    SetIdentity(*l, info);
     return l;
   }
-  status = 3;
+  status = DosPathNotFound;
   return nullptr;
 }
 
-// Reads the folder of parent's entry e through the parent's descriptor: a
+// Reads the folder of parent's entry e through the parent's open folder: a
 // link only when e is one, and only the very folder e listed.
 Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status) {
-  bool viaLink = e.Kind != KindDir;
-  std::string name(HostNameOf(parent, e));
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (viaLink ? 0 : O_NOFOLLOW);
-  int pfd = ListingFd(parent);
-  if (pfd < 0) {
-    status = parent.Lost || !parent.Readable ? 3 : 4;
+  bool viaLink = e.Kind != HostKind::Folder;
+  FollowLinks follow = viaLink ? FollowLinks::Yes : FollowLinks::No;
+  std::string_view name = HostNameOf(parent, e);
+  HostHandle pfd = ListingFolder(parent);
+  if (pfd == NoHostHandle) {
+    status = parent.Lost || !parent.Readable ? DosPathNotFound : DosTooManyOpenFiles;
     return nullptr;
   }
-  int fd = openat(pfd, name.c_str(), flags);
-  if (fd < 0 && OutOfDescriptors() && CloseOtherFds(&parent)) fd = openat(pfd, name.c_str(), flags);
-  struct stat st;
-  int16_t refused = 5;  // a link or another folder in its place
-  if (fd < 0) {
-    int err = errno;
-    if (err != ELOOP) refused = 100;
-    if (err == EMFILE || err == ENFILE) {
-      status = 4;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  HostStatus s = Files().OpenSubfolder(pfd, name, follow, folder, info);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(&parent)) s = Files().OpenSubfolder(pfd, name, follow, folder, info);
+  int16_t refused = DosAccessDenied;  // a link or another folder in its place
+  if (s == HostStatus::Ok) {
+    if (viaLink || e.StatRound == 0 || e.Gone || (info.Device == e.Dev && info.Node == e.Ino))
+      return ReadOpened(childHost, folder, info, status);
+    Files().Close(folder);
+  } else if (s != HostStatus::NotSame) {
+    if (s != HostStatus::IsLink) refused = DosReadFault;
+    if (s == HostStatus::NoHandles) {
+      status = DosTooManyOpenFiles;
       return nullptr;
     }
-    if (err == ENOENT || err == ENOTDIR) {
-      status = 3;
+    if (s == HostStatus::NotFound || s == HostStatus::PathNotFound) {
+      status = DosPathNotFound;
       return nullptr;
     }
-    bool unreadable = (err == EACCES || err == EPERM) &&
-                      fstatat(pfd, name.c_str(), &st, viaLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    bool unreadable = s == HostStatus::Denied && Files().InfoAt(pfd, name, follow, info) == HostStatus::Ok &&
+                      info.Kind == HostKind::Folder;
     if (unreadable) {
-      Listing* l = EmptyListing(childHost, 5);
-      SetIdentity(*l, st);
+      Listing* l = EmptyListing(childHost, DosAccessDenied);
+      SetIdentity(*l, info);
       return l;
     }
-  } else if (fstat(fd, &st) == 0) {
-    if (viaLink || e.StatRound == 0 || e.Gone || (uint64_t(st.st_dev) == e.Dev && uint64_t(st.st_ino) == e.Ino))
-      return ReadOpened(childHost, fd, st, status);
-    close(fd);
-  } else {
-    close(fd);
   }
   // A link, or another folder, put where the listed folder was: what it
   // leads to is not listed under the folder's name.
@@ -362,14 +321,13 @@ Listing* Take(Listing* l) {
 }  // namespace
 
 uint32_t PackHostTime(int64_t sec) {
-  time_t t = time_t(sec);
-  struct tm tm;
-  if (!localtime_r(&t, &tm)) return sec < 0 ? 0x00210000u : 0xFF9FBF7Du;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) return 0x00210000u;                        // 01-01-1980 00:00:00
-  if (year > 2107) return 0xFF9FBF7Du;                        // 31-12-2107 23:59:58
-  return uint32_t(year - 1980) << 25 | uint32_t(tm.tm_mon + 1) << 21 | uint32_t(tm.tm_mday) << 16 |
-         uint32_t(tm.tm_hour) << 11 | uint32_t(tm.tm_min) << 5 | uint32_t(tm.tm_sec / 2);
+  constexpr uint32_t kFirst = 0x00210000u;  // 01-01-1980 00:00:00
+  constexpr uint32_t kLast = 0xFF9FBF7Du;   // 31-12-2107 23:59:58
+  HostDateTime t;
+  if (!HostLocalTime(sec, t)) return sec < 0 ? kFirst : kLast;
+  if (t.Year < 1980) return kFirst;
+  if (t.Year > 2107) return kLast;
+  return PackDateTime(DateTimeFields{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
 }
 
 Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
@@ -379,14 +337,14 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
     Listing* l = it->second;
     // A running search holds its snapshot: every pass sees that one reading.
     if (l->Refs > 0) return Take(l);
-    struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    HostEntryInfo info;
+    if (Files().InfoOf(hostDir, FollowLinks::Yes, info) != HostStatus::Ok || info.Kind != HostKind::Folder) {
       Uncache(l);
-      status = 3;
+      status = DosPathNotFound;
       return nullptr;
     }
     // A racy listing is read again, so a file made since is seen.
-    if (SameIdentity(*l, st) && !l->Racy) return Take(l);
+    if (SameIdentity(*l, info) && !l->Racy) return Take(l);
     Uncache(l);
   }
   Listing* l = ReadListing(hostDir, status);
@@ -400,12 +358,11 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   if (it != g_cache.end()) {
     Listing* l = it->second;
     if (l->Refs > 0) return Take(l);
-    struct stat st;
-    std::string name(HostNameOf(parent, e));
-    int pfd = ListingFd(parent);
-    int follow = e.Kind == KindDir ? AT_SYMLINK_NOFOLLOW : 0;
-    if (pfd >= 0 && fstatat(pfd, name.c_str(), &st, follow) == 0 && S_ISDIR(st.st_mode) && SameIdentity(*l, st) &&
-        !l->Racy)
+    HostEntryInfo info;
+    HostHandle pfd = ListingFolder(parent);
+    FollowLinks follow = e.Kind == HostKind::Folder ? FollowLinks::No : FollowLinks::Yes;
+    if (pfd != NoHostHandle && Files().InfoAt(pfd, HostNameOf(parent, e), follow, info) == HostStatus::Ok &&
+        info.Kind == HostKind::Folder && SameIdentity(*l, info) && !l->Racy)
       return Take(l);
     Uncache(l);
   }
@@ -453,7 +410,7 @@ std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
 }
 
 uint8_t FilterBits(Listing& l, ListedEntry& e) {
-  if (e.Kind == KindUnknown) FillEntryStat(l, e);
+  if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   uint8_t bits = TypeBits(e.Kind) & (AttrDirectory | AttrSystem);
   if (e.HostLen > 0 && l.HostNames[e.HostOff] == '.') bits |= AttrHidden;
   return bits;
@@ -462,34 +419,34 @@ uint8_t FilterBits(Listing& l, ListedEntry& e) {
 bool FillEntryStat(Listing& l, ListedEntry& e) {
   if (e.StatRound == l.Round) return !e.Gone;
   e.StatRound = l.Round;
-  std::string name(HostNameOf(l, e));
-  struct stat st;
-  int fd = ListingFd(l);
-  if (fd < 0 || fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  std::string_view name = HostNameOf(l, e);
+  HostEntryInfo info;
+  HostHandle folder = ListingFolder(l);
+  if (folder == NoHostHandle || Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
     e.Gone = true;
     return false;
   }
   e.Gone = false;
-  e.Kind = KindOfMode(st.st_mode);
+  e.Kind = info.Kind == HostKind::Unknown ? HostKind::Other : info.Kind;
   uint8_t attr = TypeBits(e.Kind);
-  if (name[0] == '.') attr |= AttrHidden;
-  if ((st.st_mode & S_IWUSR) == 0) attr |= AttrReadOnly;
+  if (!name.empty() && name[0] == '.') attr |= AttrHidden;
+  if (!info.OwnerMayWrite) attr |= AttrReadOnly;
   e.Attr = attr;
-  e.Size = int64_t(st.st_size);
-  e.Time = PackHostTime(st.st_mtim.tv_sec);
-  e.Dev = uint64_t(st.st_dev);
-  e.Ino = uint64_t(st.st_ino);
+  e.Size = info.Size;
+  e.Time = PackHostTime(info.ModifiedSec);
+  e.Dev = info.Device;
+  e.Ino = info.Node;
   return true;
 }
 
 bool EntryIsDirectory(Listing& l, ListedEntry& e) {
-  if (e.Kind == KindUnknown) FillEntryStat(l, e);
-  if (e.Kind == KindDir) return true;
-  int fd = e.Kind == KindFile ? -1 : ListingFd(l);
-  if (fd < 0) return false;
-  std::string name(HostNameOf(l, e));
-  struct stat st;
-  return fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+  if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
+  if (e.Kind == HostKind::Folder) return true;
+  HostHandle folder = e.Kind == HostKind::File ? NoHostHandle : ListingFolder(l);
+  if (folder == NoHostHandle) return false;
+  HostEntryInfo info;
+  return Files().InfoAt(folder, HostNameOf(l, e), FollowLinks::Yes, info) == HostStatus::Ok &&
+         info.Kind == HostKind::Folder;
 }
 
 void ForgetListing(const std::string& hostDir) {

@@ -1,6 +1,6 @@
 // Host directories read once into sorted DOS-name listings, kept in a small
 // cache and checked cheaply (identity and change times) when reused. Entries
-// are lstat'ed lazily, at most once per search round. Only a few listings
+// are looked at (links not followed) lazily, at most once per search round. Only a few listings
 // keep their folder open; the others reopen it when needed, and a folder
 // that is then another one has lost its entries. Not for other modules.
 #pragma once
@@ -10,28 +10,28 @@
 #include <string_view>
 #include <vector>
 
-enum : uint8_t { KindUnknown = 0, KindDir = 1, KindFile = 2, KindOther = 3 };
+#include "platform/host.h"
 
 struct ListedEntry {
   uint32_t HostOff;    // the host name in Listing::HostNames
   uint16_t HostLen;
   uint8_t DosLen;
   char Dos[12];
-  uint8_t Kind;        // from d_type, or lstat when the host gave none
+  HostKind Kind;       // from the folder's read, or the entry's own info when that gave none
   uint8_t Attr;        // valid when StatRound is the listing's round
   bool Gone;           // vanished since the directory was read
   uint32_t StatRound;
   uint32_t Time;       // packed local time
   int64_t Size;
-  uint64_t Dev, Ino;   // the entry's own identity, with its stat
+  uint64_t Dev, Ino;   // the entry's own identity, with its info
 };
 
 struct Listing {
   std::string Host;
-  int Fd = -1;                  // for fstatat of the entries; -1 when closed or unreadable
+  HostHandle Folder = NoHostHandle;  // for the entries' info; none when closed or unreadable
   bool Readable = false;
   bool Lost = false;            // the folder is no longer the one read: its entries are gone
-  uint64_t FdUse = 0;
+  uint64_t FolderUse = 0;
   int16_t ReadError = 0;        // why the entries could not be read whole: 5, 100; 0 when they were
   uint64_t Dev = 0, Ino = 0;
   int64_t MtimeSec = 0, MtimeNsec = 0, CtimeSec = 0, CtimeNsec = 0;
@@ -49,7 +49,7 @@ struct Listing {
 // holds is returned as it is, so that every pass over a folder sees one
 // reading; another is read anew when the directory changed or was racy.
 // Returns nullptr with status 3 (missing or no directory) or 4 (no
-// descriptor left); an unreadable directory gives an empty listing.
+// handle left); an unreadable directory gives an empty listing.
 Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // Like AcquireListing for the folder of entry e of parent (childHost its
 // host path), opened relative to the parent without following a link unless
@@ -70,7 +70,7 @@ void StartSearchRound(Listing* l, uint16_t mask);
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
 // Returns the host name of e.
 std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
-// Returns the hidden, system and directory bits of e (lstat only when the
+// Returns the hidden, system and directory bits of e (its info only when the
 // host did not give the entry's type).
 uint8_t FilterBits(Listing& l, ListedEntry& e);
 // Fills e's attributes, time and size for this round; false when it vanished.

@@ -1,12 +1,11 @@
 #include "platform/dir_search.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dir_listing.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/path_resolve.h"
 #include "platform/runtime.h"
@@ -63,9 +62,9 @@ void FreeSlot(SearchSlot* s) {
 bool WantsName(const SearchSlot& s, std::string_view dos) { return s.AllNames || MatchesFields(s.Fields, dos); }
 
 uint32_t TimeOfHostDir(const std::string& host, uint32_t fallback) {
-  struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0) return fallback;
-  return PackHostTime(st.st_mtim.tv_sec);
+  HostEntryInfo info;
+  if (host.empty() || Files().InfoOf(host, FollowLinks::Yes, info) != HostStatus::Ok) return fallback;
+  return PackHostTime(info.ModifiedSec);
 }
 
 void FillDot(FindRecord& r, const char* name, uint32_t time) {
@@ -105,7 +104,7 @@ int16_t Step(SearchSlot& s, FindRecord& r) {
     r.Name.Assign(std::string_view(e.Dos, e.DosLen));
     return 0;
   }
-  return 18;
+  return DosNoMoreFiles;
 }
 
 int16_t StepOrEnd(SearchSlot* s, FindRecord& r) {
@@ -129,13 +128,13 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   std::string_view names = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
 
   DosLocation loc;
-  if (ParseDosLocation(dir, loc) != 0) return 3;
+  if (ParseDosLocation(dir, loc) != 0) return DosPathNotFound;
   std::string host;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
   if (!l) {
-    r.FolderError = status == 4 ? 4 : 0;
-    return 3;
+    r.FolderError = status == DosTooManyOpenFiles ? DosTooManyOpenFiles : DosOk;
+    return DosPathNotFound;
   }
   r.FolderError = l->ReadError;
   StartSearchRound(l, attr);
@@ -169,7 +168,7 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
 int16_t FindNextEntry(FindRecord& r) {
   PollSignals();
   SearchSlot* s = SlotOf(r);
-  if (!s) return 18;
+  if (!s) return DosNoMoreFiles;
   return StepOrEnd(s, r);
 }
 

@@ -23,7 +23,7 @@ struct FindRecord {
   int64_t Size;          // 64-bit: files of 2 GiB and more keep their size
   ShortStr<12> Name;
   // 0, or the DOS code why the searched folder's entries could not be read
-  // (3 gone, 4 no descriptor left, 5 access denied, 100 read error).
+  // (3 gone, 4 no handle left, 5 access denied, 100 read error).
   int16_t FolderError;
 };
 

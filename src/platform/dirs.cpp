@@ -1,35 +1,25 @@
 #include "platform/dirs.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-
 #include <string>
 
 #include "platform/dir_listing.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_path.h"
 #include "platform/drive_map.h"
 #include "platform/files.h"
+#include "platform/host_errors.h"
 #include "platform/path_resolve.h"
 #include "platform/runtime.h"
 #include "text/strings.h"
 
 namespace {
 
-int16_t DosCodeOfMkdirErrno(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case ENOSPC:
-    case EDQUOT:
-      return 101;
-    default:  // EEXIST, EACCES, EPERM, EROFS and the rest: access denied
-      return 5;
-  }
+// A folder that cannot be made for a missing parent is a path not found;
+// one that exists, or any other refusal, is access denied.
+int16_t DosCodeOfMakeFolder(HostStatus s) {
+  return s == HostStatus::NotFound ? int16_t(DosPathNotFound) : DosCodeOf(s, DosAccessDenied);
 }
+
 
 bool IsDriveAlone(std::string_view p) { return p.size() == 2 && p[1] == ':'; }
 
@@ -57,23 +47,23 @@ void DosChDir(std::string_view path) {
     uint8_t c = UpCaseChar(uint8_t(path[0]));
     int d = c >= 'A' && c <= 'Z' ? c - 'A' + 1 : 0;
     if (!MappedDrive(d)) {
-      InOutRes = 15;
+      InOutRes = DosInvalidDrive;
       return;
     }
     SetCurrentDrive(d);
-    InOutRes = 0;
+    InOutRes = DosOk;
     return;
   }
   DosLocation loc;
   if (ParseDosLocation(path, loc) != 0) {
-    InOutRes = 15;
+    InOutRes = DosInvalidDrive;
     return;
   }
   std::string host;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
   if (!l) {
-    InOutRes = status == 15 || status == 4 ? status : 3;
+    InOutRes = DirectoryCode(status);
     return;
   }
   ReleaseListing(l);
@@ -83,44 +73,43 @@ void DosChDir(std::string_view path) {
   MappedDriveState* d = MappedDrive(loc.Drive);
   d->Cur.clear();
   d->PendingHost = host;
-  InOutRes = 0;
+  InOutRes = DosOk;
 }
 
 void DosMkDir(std::string_view path) {
   PollSignals();
   DosLocation loc;
   if (path.empty()) {
-    InOutRes = 3;
+    InOutRes = DosPathNotFound;
     return;
   }
   if (ParseDosLocation(path, loc) != 0) {
-    InOutRes = 15;
+    InOutRes = DosInvalidDrive;
     return;
   }
   if (loc.Parts.empty()) {
-    InOutRes = 5;  // a root always exists
+    InOutRes = DosAccessDenied;  // a root always exists
     return;
   }
   std::string parent;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
   if (!l) {
-    InOutRes = status == 15 || status == 4 ? status : 3;
+    InOutRes = DirectoryCode(status);
     return;
   }
   bool exists = FindLocationEntry(*l, loc, loc.Parts.size() - 1) != nullptr;
   ReleaseListing(l);
   if (exists) {
-    InOutRes = 5;
+    InOutRes = DosAccessDenied;
     return;
   }
   if (!IsCreatableName(loc.Typed.back())) {
-    InOutRes = 3;
+    InOutRes = DosPathNotFound;
     return;
   }
   std::string host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
-  int rc = mkdir(host.c_str(), 0777);
-  int err = errno;
+  HostStatus made = Files().MakeFolder(host);
   ForgetDirectory(parent);
-  InOutRes = rc == 0 ? 0 : DosCodeOfMkdirErrno(err);
+  InOutRes = DosCodeOfMakeFolder(made);
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "platform/dir_listing.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/drive_map.h"
 #include "platform/path_resolve.h"
@@ -35,14 +36,14 @@ Listing* WalkParts(Listing* l, std::string& host, const DosLocation& loc, size_t
     ListedEntry* e = FindLocationEntry(*l, loc, j);
     if (!e || !EntryIsDirectory(*l, *e)) {
       ReleaseListing(l);
-      status = 3;
+      status = DosPathNotFound;
       return nullptr;
     }
     std::string next = JoinHost(host, HostNameOf(*l, *e));
     Listing* child = AcquireChildListing(*l, *e, next, status);
     ReleaseListing(l);
     if (!child) {
-      if (status != 4) status = 3;
+      if (status != DosTooManyOpenFiles) status = DosPathNotFound;
       return nullptr;
     }
     l = child;
@@ -56,7 +57,7 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
                      int16_t& status) {
   MappedDriveState* d = MappedDrive(loc.Drive);
   if (!d) {
-    status = 15;
+    status = DosInvalidDrive;
     return nullptr;
   }
   std::string key(1, char('A' + loc.Drive - 1));
@@ -88,7 +89,7 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
   }
   Listing* l = AcquireListing(host, status);
   if (!l) {
-    if (status != 4) status = 3;
+    if (status != DosTooManyOpenFiles) status = DosPathNotFound;
     return nullptr;
   }
   return WalkParts(l, host, loc, start, count, key, keyLens, status);
@@ -96,23 +97,16 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
 
 }  // namespace
 
-std::string JoinHost(const std::string& dir, std::string_view name) {
-  std::string p = dir;
-  if (p.empty() || p.back() != '/') p += '/';
-  p.append(name);
-  return p;
-}
-
 int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
   loc.Parts.clear();
   loc.Drive = CurrentDrive();
   if (dos.size() >= 2 && dos[1] == ':') {
     uint8_t c = UpCaseChar(uint8_t(dos[0]));
-    if (c < 'A' || c > 'Z') return 15;
+    if (c < 'A' || c > 'Z') return DosInvalidDrive;
     loc.Drive = c - 'A' + 1;
     dos.remove_prefix(2);
   }
-  if (!MappedDrive(loc.Drive)) return 15;
+  if (!MappedDrive(loc.Drive)) return DosInvalidDrive;
   loc.Typed.clear();
   if (dos.empty() || !IsSeparator(dos[0])) loc.Typed = loc.Parts = DriveCurrentDir(loc.Drive);
   size_t i = 0;
@@ -136,6 +130,10 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
   return 0;
 }
 
+int16_t DirectoryCode(int16_t status) {
+  return status == DosInvalidDrive || status == DosTooManyOpenFiles ? status : int16_t(DosPathNotFound);
+}
+
 int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host) {
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, count, host, status);
@@ -148,7 +146,7 @@ Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& 
   bool usedMemory = false;
   status = 0;
   Listing* l = ResolveOnce(loc, count, host, true, usedMemory, status);
-  if (l || status == 15 || status == 4 || !usedMemory) return l;
+  if (l || status == DosInvalidDrive || status == DosTooManyOpenFiles || !usedMemory) return l;
   // A remembered directory went away or changed: walk from the root.
   g_resolved.clear();
   return ResolveOnce(loc, count, host, false, usedMemory, status);
@@ -257,36 +255,36 @@ void ForgetAllDirectories() {
 
 int16_t ResolveDosPath(std::string_view dos, std::string& host) {
   DosLocation loc;
-  if (ParseDosLocation(dos, loc) != 0) return 15;
+  if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
   if (loc.Parts.empty()) {
     int16_t status = 0;
     Listing* l = AcquireDosDirectory(loc, 0, host, status);
     ReleaseListing(l);
-    return l ? 0 : status == 4 ? 4 : 3;
+    return l ? DosOk : status == DosTooManyOpenFiles ? DosTooManyOpenFiles : DosPathNotFound;
   }
   std::string parent;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
-  if (!l) return status == 15 || status == 4 ? status : 3;
+  if (!l) return DirectoryCode(status);
   ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
-  return e ? 0 : 2;
+  return e ? DosOk : DosFileNotFound;
 }
 
 int16_t ResolveForCreate(std::string_view dos, std::string& host) {
   DosLocation loc;
-  if (ParseDosLocation(dos, loc) != 0) return 15;
+  if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
   if (loc.Parts.empty()) return ResolveDosPath(dos, host);
   std::string parent;
   int16_t status = 0;
   Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
-  if (!l) return status == 15 || status == 4 ? status : 3;
+  if (!l) return DirectoryCode(status);
   ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
-  if (e) return 0;
-  if (!IsCreatableName(loc.Typed.back())) return 3;
+  if (e) return DosOk;
+  if (!IsCreatableName(loc.Typed.back())) return DosPathNotFound;
   host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
   return 0;
 }
@@ -328,9 +326,9 @@ int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos) {
   std::string host;
   AppendUtf8OfCp866(host, hostCp866);
   dos = DosPathOfHost(host);
-  if (dos.empty()) return 15;
+  if (dos.empty()) return DosInvalidDrive;
   std::string found;
   if (ResolveDosPath(dos, found) == 0) return 0;
   dos.clear();
-  return 2;
+  return DosFileNotFound;
 }

@@ -8,12 +8,12 @@
 
 // Resolves a DOS path (absolute, drive-relative or relative to the current
 // directory) to a host path. Returns 0; 2 when only the last component is
-// missing; 3 when a directory on the way is missing; 4 when no descriptor is
+// missing; 3 when a directory on the way is missing; 4 when no handle is
 // left to read one; 15 for a drive not mapped.
 int16_t ResolveDosPath(std::string_view dos, std::string& host);
 // Resolves a path whose last component may not exist yet: host is then its
 // parent's host path plus the lower-case, 8.3-cut name in UTF-8. Returns 0,
-// 3 when the parent is missing, 4 when no descriptor is left, 15 for a drive
+// 3 when the parent is missing, 4 when no handle is left, 15 for a drive
 // not mapped.
 int16_t ResolveForCreate(std::string_view dos, std::string& host);
 // Forgets what the layer keeps about the names of hostDir (after it changed).

@@ -29,9 +29,6 @@ const std::vector<std::string>& DriveCurrentDir(int drive);
 std::string NormalHostPath(std::string_view p);
 // Returns the length of root when it holds host by whole components, else -1.
 int HoldLength(const std::string& root, const std::string& host);
-// Returns 1 when sysfs under sysRoot reports block device major:minor (or
-// the disk it is a partition of) removable, 0 when fixed, -1 when unknown.
-int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor);
 // Returns dir + "/" + name without doubling the root's slash.
 std::string JoinHost(const std::string& dir, std::string_view name);
 // Returns the DOS names of host below root (both absolute, root a prefix of

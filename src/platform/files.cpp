@@ -3,17 +3,15 @@
 // written (the error log) after the heap ran out.
 #include "platform/files.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/dos_codes.h"
 #include "platform/dos_path.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
 
@@ -34,20 +32,42 @@ bool g_poolUsed[kPoolSlots];
 constexpr int kStdOutSlots = 8;
 DosFile* g_stdOut[kStdOutSlots];
 
-int16_t IoCode(int err, int16_t other) {
-  switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return 5;
-    case ENOSPC:
-    case EDQUOT: return 101;
-    default: return other;
+// The run-time's own I/O error numbers.
+constexpr int16_t kFileNotOpen = 103;
+constexpr int16_t kNotOpenForInput = 104;
+constexpr int16_t kNotOpenForOutput = 105;
+
+// DOS handles: the standard streams keep theirs, the files opened get the
+// lowest free from 5 up, as DOS gives them after its five predefined ones.
+constexpr int32_t kStandardInput = 0;
+constexpr int32_t kStandardOutput = 1;
+constexpr int32_t kFirstFileHandle = 5;
+constexpr int kFileHandles = 4096;
+HostHandle g_hostOf[kFileHandles];
+bool g_handleUsed[kFileHandles];
+
+// Returns a DOS handle for host, or -1 when the table is full.
+int32_t NewDosHandle(HostHandle host) {
+  for (int i = 0; i < kFileHandles; i++) {
+    if (!g_handleUsed[i]) {
+      g_handleUsed[i] = true;
+      g_hostOf[i] = host;
+      return kFirstFileHandle + i;
+    }
   }
+  return -1;
+}
+
+HostHandle HostOf(int32_t dos) {
+  if (dos == kStandardInput) return HostStandardInput;
+  if (dos == kStandardOutput) return HostStandardOutput;
+  int i = dos - kFirstFileHandle;
+  return i >= 0 && i < kFileHandles && g_handleUsed[i] ? g_hostOf[i] : NoHostHandle;
+}
+
+void FreeDosHandle(int32_t dos) {
+  int i = dos - kFirstFileHandle;
+  if (i >= 0 && i < kFileHandles) g_handleUsed[i] = false;
 }
 
 void SetError(int16_t code) {
@@ -55,7 +75,7 @@ void SetError(int16_t code) {
 }
 
 // A drive that is not mapped is a path that cannot be found, as DOS's open says.
-int16_t PathCode(int16_t resolved) { return resolved == 15 ? 3 : resolved; }
+int16_t PathCode(int16_t resolved) { return resolved == DosInvalidDrive ? int16_t(DosPathNotFound) : resolved; }
 
 void TakeBuffer(DosFile& f) {
   if (!f.Text || (f.Buf && f.BufSize > 0)) return;
@@ -71,10 +91,7 @@ void TakeBuffer(DosFile& f) {
   }
   // More text files open than the pool holds: rare enough for the heap.
   void* p = malloc(kPoolBufSize);
-  if (!p) {
-    ReleaseHeapReserve();
-    RunError(203, CodeOffset(__builtin_return_address(0)));
-  }
+  if (!p) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
   f.Buf = static_cast<char*>(p);
   f.BufSize = kPoolBufSize;
   f.OwnBuf = true;
@@ -107,13 +124,13 @@ void ForgetStdOut(DosFile& f) {
     if (slot == &f) slot = nullptr;
 }
 
-// Appends in progress to regular files, by descriptor: what each file held
+// Appends in progress to regular files, by host handle: what each file held
 // before, so that a block that cannot be finished (a failed write, a halt
 // in its middle) is taken back whole. Kept here rather than in the DosFile,
 // so that a file variable left without its close cannot leave a dangling
 // record for the halt.
 struct PendingAppend {
-  int Fd = -1;
+  HostHandle File = NoHostHandle;
   int64_t CutLength = 0;  // the length after the Ctrl-Z cut
   uint8_t TailLen = 0;
   char Tail[128];         // what the Ctrl-Z cut took off
@@ -121,34 +138,36 @@ struct PendingAppend {
 constexpr int kAppendSlots = 8;
 PendingAppend g_appends[kAppendSlots];
 
-PendingAppend* PendingOf(int fd) {
-  if (fd < 0) return nullptr;
+PendingAppend* PendingOf(HostHandle file) {
+  if (file == NoHostHandle) return nullptr;
   for (PendingAppend& p : g_appends)
-    if (p.Fd == fd) return &p;
+    if (p.File == file) return &p;
   return nullptr;
 }
 
 // The block is whole: nothing to take back any more.
-void ForgetAppend(int fd) {
-  if (PendingAppend* p = PendingOf(fd)) p->Fd = -1;
+void ForgetAppend(HostHandle file) {
+  if (PendingAppend* p = PendingOf(file)) p->File = NoHostHandle;
 }
 
 // Cuts the file back to what it held before the append: its length after
 // the Ctrl-Z cut, then the cut tail again.
-void RollBack(int fd) {
-  PendingAppend* p = PendingOf(fd);
+void RollBack(HostHandle file) {
+  PendingAppend* p = PendingOf(file);
   if (!p) return;
-  if (ftruncate(fd, p->CutLength) == 0 && p->TailLen > 0) {
-    // The descriptor appends, so the tail lands at the cut; half a tail is none.
-    if (write(fd, p->Tail, p->TailLen) != ssize_t(p->TailLen) && ftruncate(fd, p->CutLength) != 0) {
-    }
+  const HostFiles& host = Files();
+  if (host.Truncate(file, p->CutLength) == HostStatus::Ok && p->TailLen > 0) {
+    // The file appends, so the tail lands at the cut; half a tail is none.
+    size_t put = 0;
+    if (host.Write(file, p->Tail, p->TailLen, put) != HostStatus::Ok || put != p->TailLen)
+      host.Truncate(file, p->CutLength);
   }
-  p->Fd = -1;
+  p->File = NoHostHandle;
 }
 
-// Marks f open on descriptor fd with its buffer ready.
-void Opened(DosFile& f, int fd, uint8_t state, bool stdStream) {
-  f.Handle = fd;
+// Marks f open on DOS handle dos with its buffer ready.
+void Opened(DosFile& f, int32_t dos, uint8_t state, bool stdStream) {
+  f.Handle = dos;
   f.State = state;
   f.StdStream = stdStream;
   f.AtEof = false;
@@ -156,23 +175,25 @@ void Opened(DosFile& f, int fd, uint8_t state, bool stdStream) {
   f.BufEnd = 0;
   f.WriteFailed = false;
   TakeBuffer(f);
-  if (f.Text && state == FileOutput && fd == 1) RememberStdOut(f);
+  if (f.Text && state == FileOutput && dos == kStandardOutput) RememberStdOut(f);
 }
 
 // Writes out what an output buffer holds. BufEnd counts the bytes already
 // gone, so a Halt from a safe point in here goes on where this stopped.
 void WriteOut(DosFile& f) {
+  HostHandle file = HostOf(f.Handle);
   while (f.BufEnd < f.BufPos) {
-    ssize_t n = write(f.Handle, f.Buf + f.BufEnd, f.BufPos - f.BufEnd);
-    if (n > 0) {
-      f.BufEnd += uint32_t(n);
-    } else if (n < 0 && errno == EINTR) {
+    size_t put = 0;
+    HostStatus s = Files().Write(file, f.Buf + f.BufEnd, f.BufPos - f.BufEnd, put);
+    if (s == HostStatus::Ok && put > 0) {
+      f.BufEnd += uint32_t(put);
+    } else if (s == HostStatus::Interrupted) {
       PollSignals();
     } else {
       // A reader that closed standard output early (`| head`) took what it
       // wanted: the rest is dropped, which is no failure of the run.
-      if (!(n < 0 && errno == EPIPE && f.StdStream)) {
-        SetError(n < 0 ? IoCode(errno, 101) : 101);
+      if (!(s == HostStatus::ClosedPipe && f.StdStream)) {
+        SetError(s == HostStatus::Ok ? int16_t(DosWriteFault) : DosCodeOf(s, DosWriteFault));
         f.WriteFailed = true;
       }
       break;
@@ -190,32 +211,34 @@ bool Fill(DosFile& f) {
   f.BufPos = 0;
   f.BufEnd = 0;
   if (f.AtEof) return false;
+  HostHandle file = HostOf(f.Handle);
   for (;;) {
-    ssize_t n = read(f.Handle, f.Buf, f.BufSize);
-    if (n > 0) {
-      f.BufEnd = uint32_t(n);
+    size_t got = 0;
+    HostStatus s = Files().Read(file, f.Buf, f.BufSize, got);
+    if (s == HostStatus::Ok && got > 0) {
+      f.BufEnd = uint32_t(got);
       return true;
     }
-    if (n == 0) {
+    if (s == HostStatus::Ok) {
       f.AtEof = true;
       return false;
     }
-    if (errno == EINTR) {
+    if (s == HostStatus::Interrupted) {
       PollSignals();
       continue;
     }
-    SetError(IoCode(errno, 100));
+    SetError(DosCodeOf(s, DosReadFault));
     return false;
   }
 }
 
 bool ReadyForInput(DosFile& f) {
   if (f.State == FileClosed) {
-    SetError(103);
+    SetError(kFileNotOpen);
     return false;
   }
   if (f.Text && f.State != FileInput) {
-    SetError(104);
+    SetError(kNotOpenForInput);
     return false;
   }
   return true;
@@ -223,11 +246,11 @@ bool ReadyForInput(DosFile& f) {
 
 bool ReadyForOutput(DosFile& f) {
   if (f.State == FileClosed) {
-    SetError(103);
+    SetError(kFileNotOpen);
     return false;
   }
   if (f.Text && f.State != FileOutput) {
-    SetError(105);
+    SetError(kNotOpenForOutput);
     return false;
   }
   return true;
@@ -248,29 +271,41 @@ void Put(DosFile& f, const char* s, size_t n) {
   }
 }
 
-// Opens the host file of f's DOS name; -1 with InOutRes set on failure.
-int OpenHost(DosFile& f, int flags, int16_t readOrWrite) {
+// Opens host (links followed) in mode; a signal that breaks the open (a
+// FIFO waiting for its writer) is a safe point, so Ctrl-C and termination
+// are not held up by it.
+HostStatus OpenWaiting(const std::string& host, HostOpenMode mode, HostHandle& file) {
+  HostStatus s;
+  while ((s = Files().OpenFile(host, mode, file)) == HostStatus::Interrupted) PollSignals();
+  return s;
+}
+
+// Gives the open host file a DOS handle; -1 with InOutRes set (and the file
+// closed) when the table is full.
+int32_t HandleFor(HostHandle file) {
+  int32_t dos = NewDosHandle(file);
+  if (dos < 0) {
+    Files().Close(file);
+    SetError(DosTooManyOpenFiles);
+  }
+  return dos;
+}
+
+// Opens the existing host file of f's DOS name; -1 with InOutRes set on failure.
+int32_t OpenHost(DosFile& f, HostOpenMode mode, int16_t readOrWrite) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
   if (r != 0) {
     SetError(PathCode(r));
     return -1;
   }
-  // An open may block (a FIFO waiting for its writer): a signal that breaks
-  // it is a safe point, so Ctrl-C and termination are not held up by it.
-  int fd;
-  while ((fd = open(host.c_str(), flags | O_CLOEXEC)) < 0 && errno == EINTR) PollSignals();
-  if (fd < 0) {
-    SetError(IoCode(errno, readOrWrite));
+  HostHandle file = NoHostHandle;
+  HostStatus s = OpenWaiting(host, mode, file);
+  if (s != HostStatus::Ok) {
+    SetError(DosCodeOf(s, readOrWrite));
     return -1;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    SetError(5);
-    return -1;
-  }
-  return fd;
+  return HandleFor(file);
 }
 
 std::string ParentOf(const std::string& host) {
@@ -279,9 +314,9 @@ std::string ParentOf(const std::string& host) {
   return slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
-// Creates f's file, or opens an existing one with the extra flags (O_TRUNC
-// cuts it to length 0); -1 with InOutRes set on failure.
-int CreateHost(DosFile& f, int access, int extra) {
+// Creates f's file, or opens an existing one, in mode (one that creates);
+// -1 with InOutRes set on failure.
+int32_t CreateHost(DosFile& f, HostOpenMode mode) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
   bool existed = r == 0;
@@ -290,29 +325,33 @@ int CreateHost(DosFile& f, int access, int extra) {
     SetError(PathCode(r));
     return -1;
   }
-  int fd;
-  while ((fd = open(host.c_str(), access | extra | O_CREAT | O_CLOEXEC, 0666)) < 0 && errno == EINTR)
-    PollSignals();
-  if (fd < 0) {
-    SetError(IoCode(errno, 101));
+  HostHandle file = NoHostHandle;
+  HostStatus s = OpenWaiting(host, mode, file);
+  if (s != HostStatus::Ok) {
+    SetError(DosCodeOf(s, DosWriteFault));
     return -1;
   }
   if (!existed) ForgetDirectory(ParentOf(host));
-  return fd;
+  return HandleFor(file);
 }
 
 // Closes f without looking at InOutRes (reopening an open file, Halt).
 void CloseNow(DosFile& f) {
   if (f.State == FileClosed) return;
   if (f.Text && f.State == FileOutput) WriteOut(f);
+  HostHandle file = HostOf(f.Handle);
   // The block is whole once its last byte is out; otherwise it goes.
   if (f.WriteFailed)
-    RollBack(f.Handle);
+    RollBack(file);
   else
-    ForgetAppend(f.Handle);
-  if (f.Text && f.State == FileOutput && f.Handle == 1) ForgetStdOut(f);
-  if (!f.StdStream && f.Handle >= 0 && close(f.Handle) != 0 && errno != EINTR)
-    SetError(f.State == FileInput ? 100 : 101);
+    ForgetAppend(file);
+  if (f.Text && f.State == FileOutput && f.Handle == kStandardOutput) ForgetStdOut(f);
+  if (!f.StdStream && file != NoHostHandle) {
+    HostStatus s = Files().Close(file);
+    FreeDosHandle(f.Handle);
+    if (s != HostStatus::Ok && s != HostStatus::Interrupted)
+      SetError(f.State == FileInput ? DosReadFault : DosWriteFault);
+  }
   f.State = FileClosed;
   f.Handle = -1;
   f.StdStream = false;
@@ -331,63 +370,68 @@ bool BeginOpen(DosFile& f) {
 
 // Waits for the lock on the whole file; false with InOutRes set when the
 // file cannot be locked.
-bool LockWhole(int fd) {
+bool LockWhole(HostHandle file) {
   // A lock held by another run may be held long: every wake-up is a safe point.
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) {
-      PollSignals();
-      continue;
-    }
-    // A file system without locks still gets the append at its real end.
-    if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
-    SetError(IoCode(errno, 101));
-    return false;
-  }
-  return true;
+  HostStatus s;
+  while ((s = Files().LockWhole(file)) == HostStatus::Interrupted) PollSignals();
+  // A file system without locks still gets the append at its real end.
+  if (s == HostStatus::Ok || s == HostStatus::NoLocks) return true;
+  SetError(DosCodeOf(s, DosWriteFault));
+  return false;
 }
 
-// Begins an append on the regular file fd: notes what it holds, cuts it at
-// the first Ctrl-Z among its last 128 bytes (keeping what was cut), and tells
+// Begins an append on the regular file: notes what it holds, cuts it at the
+// first Ctrl-Z among its last 128 bytes (keeping what was cut), and tells
 // whether its content then ends without a line end. False with InOutRes set.
-bool BeginAppend(int fd, bool& needsLineEnd) {
+bool BeginAppend(HostHandle file, bool& needsLineEnd) {
   needsLineEnd = false;
   PendingAppend* p = nullptr;
   for (PendingAppend& slot : g_appends)
-    if (slot.Fd < 0 && !p) p = &slot;
-  struct stat st;
+    if (slot.File == NoHostHandle && !p) p = &slot;
   if (!p) {
-    SetError(4);  // more appends at once than this program ever makes
+    SetError(DosTooManyOpenFiles);  // more appends at once than this program ever makes
     return false;
   }
-  if (fstat(fd, &st) != 0) {
-    SetError(IoCode(errno, 101));
+  const HostFiles& host = Files();
+  HostEntryInfo info;
+  HostStatus known = host.InfoOfHandle(file, info);
+  if (known != HostStatus::Ok) {
+    SetError(DosCodeOf(known, DosWriteFault));
     return false;
   }
-  off_t size = st.st_size;
-  off_t start = size > 128 ? size - 128 : 0;
+  int64_t size = info.Size;
+  int64_t start = size > 128 ? size - 128 : 0;
   char tail[128];
-  ssize_t n = size > 0 ? pread(fd, tail, size_t(size - start), start) : 0;
-  if (n < 0) {
-    SetError(IoCode(errno, 100));
-    return false;
+  size_t n = 0;
+  if (size > 0) {
+    HostStatus s = host.ReadAt(file, start, tail, size_t(size - start), n);
+    if (s != HostStatus::Ok) {
+      SetError(DosCodeOf(s, DosReadFault));
+      return false;
+    }
   }
-  off_t cut = start + n;
-  if (const void* z = memchr(tail, kCtrlZ, size_t(n))) cut = start + (static_cast<const char*>(z) - tail);
-  p->CutLength = int64_t(cut);
+  int64_t cut = start + int64_t(n);
+  if (const void* z = memchr(tail, kCtrlZ, n)) cut = start + (static_cast<const char*>(z) - tail);
+  p->CutLength = cut;
   p->TailLen = uint8_t(size - cut);
   memcpy(p->Tail, tail + (cut - start), p->TailLen);
-  if (cut < size && ftruncate(fd, cut) != 0) {
-    SetError(IoCode(errno, 101));
-    return false;
+  if (cut < size) {
+    HostStatus s = host.Truncate(file, cut);
+    if (s != HostStatus::Ok) {
+      SetError(DosCodeOf(s, DosWriteFault));
+      return false;
+    }
   }
-  p->Fd = fd;
+  p->File = file;
   // A line ends at a CR or an LF; a file cut by a kill in the middle of a
   // line must not have the next block's first line glued to it.
   if (cut > 0) {
     char last = 0;
-    if (pread(fd, &last, 1, cut - 1) != 1) {
-      SetError(IoCode(errno, 100));
-      RollBack(fd);
+    size_t got = 0;
+    HostStatus s = host.ReadAt(file, cut - 1, &last, 1, got);
+    if (s != HostStatus::Ok || got != 1) {
+      SetError(s == HostStatus::Ok ? int16_t(DosReadFault) : DosCodeOf(s, DosReadFault));
+      RollBack(file);
       return false;
     }
     needsLineEnd = last != '\r' && last != '\n';
@@ -398,16 +442,18 @@ bool BeginAppend(int fd, bool& needsLineEnd) {
 // Opens f's file for appending (created when missing if create), locked and
 // set up as DosAppend says.
 void OpenForAppend(DosFile& f, bool create) {
-  int fd = create ? CreateHost(f, O_RDWR, O_APPEND) : OpenHost(f, O_RDWR | O_APPEND, 101);
-  if (fd < 0) return;
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int32_t dos = create ? CreateHost(f, HostOpenMode::Append) : OpenHost(f, HostOpenMode::AppendExisting, DosWriteFault);
+  if (dos < 0) return;
+  HostHandle file = HostOf(dos);
+  HostEntryInfo info;
+  bool regular = Files().InfoOfHandle(file, info) == HostStatus::Ok && info.Kind == HostKind::File;
   bool needsLineEnd = false;
-  if (regular && (!LockWhole(fd) || !BeginAppend(fd, needsLineEnd))) {
-    close(fd);
+  if (regular && (!LockWhole(file) || !BeginAppend(file, needsLineEnd))) {
+    Files().Close(file);
+    FreeDosHandle(dos);
     return;
   }
-  Opened(f, fd, FileOutput, false);
+  Opened(f, dos, FileOutput, false);
   if (needsLineEnd) Put(f, "\r\n", 2);
 }
 
@@ -415,7 +461,7 @@ void OpenForAppend(DosFile& f, bool create) {
 
 void RollBackUnfinishedAppends() {
   for (PendingAppend& p : g_appends)
-    if (p.Fd >= 0) RollBack(p.Fd);
+    if (p.File != NoHostHandle) RollBack(p.File);
 }
 
 void FlushStandardOutputFiles() {
@@ -460,21 +506,21 @@ void DosSetTextBuf(DosFile& f, void* buf, uint16_t size) {
 void DosReset(DosFile& f, uint16_t recSize) {
   if (!BeginOpen(f)) return;
   if (!f.Text) f.RecSize = recSize ? recSize : 128;
-  int access = O_RDONLY;
+  HostOpenMode mode = HostOpenMode::Read;
   uint8_t state = FileInput;
   if (!f.Text) {
     switch (FileMode & 3) {
-      case 0: access = O_RDONLY; break;
-      case 1: access = O_WRONLY; state = FileOutput; break;
-      default: access = O_RDWR; state = FileInOut; break;
+      case 0: mode = HostOpenMode::Read; break;
+      case 1: mode = HostOpenMode::Write; state = FileOutput; break;
+      default: mode = HostOpenMode::ReadWrite; state = FileInOut; break;
     }
   }
   if (f.Name.Empty()) {
-    Opened(f, 0, state == FileInOut ? uint8_t(FileInput) : state, true);
+    Opened(f, kStandardInput, state == FileInOut ? uint8_t(FileInput) : state, true);
     return;
   }
-  int fd = OpenHost(f, access, 100);
-  if (fd >= 0) Opened(f, fd, state, false);
+  int32_t dos = OpenHost(f, mode, DosReadFault);
+  if (dos >= 0) Opened(f, dos, state, false);
 }
 
 void DosRewrite(DosFile& f, uint16_t recSize) {
@@ -482,18 +528,18 @@ void DosRewrite(DosFile& f, uint16_t recSize) {
   if (!f.Text) f.RecSize = recSize ? recSize : 128;
   uint8_t state = f.Text ? FileOutput : FileInOut;
   if (f.Name.Empty()) {
-    Opened(f, 1, FileOutput, true);
+    Opened(f, kStandardOutput, FileOutput, true);
     return;
   }
-  int fd = CreateHost(f, f.Text ? O_WRONLY : O_RDWR, O_TRUNC);
-  if (fd >= 0) Opened(f, fd, state, false);
+  int32_t dos = CreateHost(f, f.Text ? HostOpenMode::WriteTruncate : HostOpenMode::ReadWriteTruncate);
+  if (dos >= 0) Opened(f, dos, state, false);
 }
 
 void DosAppend(DosFile& f) {
   if (!BeginOpen(f)) return;
   f.Text = true;
   if (f.Name.Empty()) {
-    Opened(f, 1, FileOutput, true);
+    Opened(f, kStandardOutput, FileOutput, true);
     return;
   }
   OpenForAppend(f, false);
@@ -503,7 +549,7 @@ void DosAppendCreating(DosFile& f) {
   if (!BeginOpen(f)) return;
   f.Text = true;
   if (f.Name.Empty()) {
-    Opened(f, 1, FileOutput, true);
+    Opened(f, kStandardOutput, FileOutput, true);
     return;
   }
   OpenForAppend(f, true);
@@ -516,14 +562,18 @@ int16_t DosCreateIfMissing(std::string_view name) {
   std::string host;
   int16_t r = ResolveDosPath(name, host);
   if (r == 0) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 5 : 0;
+    HostEntryInfo info;
+    bool folder = Files().InfoOf(host, FollowLinks::Yes, info) == HostStatus::Ok && info.Kind == HostKind::Folder;
+    return folder ? int16_t(DosAccessDenied) : int16_t(DosOk);
   }
   int16_t kept = IoResult();
-  int fd = CreateHost(f, O_WRONLY, 0);
+  int32_t dos = CreateHost(f, HostOpenMode::WriteCreate);
   int16_t code = IoResult();
   InOutRes = kept;
-  if (fd >= 0) close(fd);
+  if (dos >= 0) {
+    Files().Close(HostOf(dos));
+    FreeDosHandle(dos);
+  }
   return code;
 }
 
@@ -564,17 +614,18 @@ void DosWriteLine(DosFile& f, std::string_view s) {
 bool DosEof(DosFile& f) {
   if (InOutRes != 0) return true;
   if (f.State == FileClosed) {
-    SetError(103);
+    SetError(kFileNotOpen);
     return true;
   }
   if (!f.Text) {
-    struct stat st;
-    off_t pos = lseek(f.Handle, 0, SEEK_CUR);
-    if (pos < 0 || fstat(f.Handle, &st) != 0) return true;
-    return pos >= st.st_size;
+    HostHandle file = HostOf(f.Handle);
+    int64_t pos = 0;
+    HostEntryInfo info;
+    if (Files().Tell(file, pos) != HostStatus::Ok || Files().InfoOfHandle(file, info) != HostStatus::Ok) return true;
+    return pos >= info.Size;
   }
   if (f.State != FileInput) {
-    SetError(104);
+    SetError(kNotOpenForInput);
     return true;
   }
   if (f.BufPos >= f.BufEnd && !Fill(f)) return true;
@@ -584,7 +635,7 @@ bool DosEof(DosFile& f) {
 void DosClose(DosFile& f) {
   if (InOutRes != 0) return;
   if (f.State == FileClosed) {
-    SetError(103);
+    SetError(kFileNotOpen);
     return;
   }
   CloseNow(f);

@@ -20,7 +20,7 @@ extern uint8_t FileMode;
 enum : uint8_t { FileClosed = 0, FileInput = 1, FileOutput = 2, FileInOut = 3 };
 
 struct DosFile {
-  int32_t Handle = -1;     // host descriptor while open; 0 or 1 for the standard streams
+  int32_t Handle = -1;     // DOS handle while open: 0 or 1 for the standard streams, 5 and up for files
   uint8_t State = FileClosed;
   bool Text = true;
   uint16_t RecSize = 128;  // untyped files

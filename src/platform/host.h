@@ -74,7 +74,11 @@ enum class HostOpenMode : uint8_t {
   ReadWrite,       // an existing file, for reading and writing
   WriteCreate,     // for writing, created when missing, its content kept
   WriteTruncate,   // for writing, created when missing, cut to length 0
-  Append,          // for writing at the real end of the file whatever others write, created when missing
+  Append,          // for writing at the real end of the file whatever others write, created when missing;
+                   // ReadAt reads it too (an append looks at the file's last bytes)
+  Write,           // an existing file, for writing only
+  ReadWriteTruncate,  // for reading and writing, created when missing, cut to length 0
+  AppendExisting,  // like Append, for an existing file only
 };
 
 struct HostFiles {
@@ -120,7 +124,8 @@ struct HostFiles {
 
 // Returns the file system under the DOS view: the host's own unless a test chose another.
 const HostFiles& Files();
-// Puts files under the DOS view (a test's host in memory); nullptr gives the host's own back.
+// Puts files under the DOS view (a test's host in memory), after the cached
+// listings of the one before are dropped; nullptr gives the host's own back.
 void UseHostFiles(const HostFiles* files);
 // Returns this host's own file system.
 const HostFiles& NativeHostFiles();

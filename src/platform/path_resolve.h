@@ -20,6 +20,9 @@ struct DosLocation {
 // Parses dos against the current drive and directories, "." and ".."
 // applied lexically. Returns 0, or 15 for a drive that is not mapped.
 int16_t ParseDosLocation(std::string_view dos, DosLocation& loc);
+// Returns the code of a failed directory look-up: 15 and 4 as they are,
+// anything else 3 (the path is not found).
+int16_t DirectoryCode(int16_t status);
 // Finds the host directory of the first count parts of loc. Returns 0 with
 // host set, 3 when one is missing or no directory, 15 for an unmapped drive.
 int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host);

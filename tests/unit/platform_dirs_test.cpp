@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/drive_map.h"
+#include "platform/host_posix.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "support/temp_tree.h"

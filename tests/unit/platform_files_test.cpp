@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/host_errors.h"
 #include "platform/runtime.h"
 #include "platform/runtime_parts.h"
 #include "platform/vectors.h"
@@ -240,6 +241,65 @@ TEST_F(Files, HostErrorsBecomeDosCodes) {
     EXPECT_EQ(IoResult(), row.Code) << row.Name;
     if (f.State != FileClosed) DosClose(f);
     IoResult();
+  }
+}
+
+TEST_F(Files, HandlesAreDosNumbersNotHostOnes) {
+  // Host descriptors taken first: a handle that passed one through would show it.
+  int held[12];
+  for (int& fd : held) fd = open("/dev/null", O_RDONLY);
+  Put("a.txt", "a");
+  DosFile in, out, files[3];
+  DosAssign(in, "", true);
+  DosReset(in, 0);
+  DosAssign(out, "", true);
+  DosRewrite(out, 0);
+  EXPECT_EQ(in.Handle, 0);
+  EXPECT_EQ(out.Handle, 1);
+  for (DosFile& f : files) {
+    DosAssign(f, "C:\\A.TXT", true);
+    DosReset(f, 0);
+  }
+  ASSERT_EQ(IoResult(), 0);
+  EXPECT_EQ(files[0].Handle, 5);
+  EXPECT_EQ(files[1].Handle, 6);
+  EXPECT_EQ(files[2].Handle, 7);
+  DosClose(files[1]);
+  EXPECT_EQ(files[1].Handle, -1);
+  DosReset(files[1], 0);
+  EXPECT_EQ(files[1].Handle, 6) << "the lowest free handle is given again";
+  EXPECT_EQ(DosReadLine(files[1]).Str(), "a");
+  for (DosFile& f : files) DosClose(f);
+  DosClose(in);
+  DosClose(out);
+  EXPECT_EQ(IoResult(), 0);
+  for (int fd : held) close(fd);
+}
+
+TEST(HostErrors, StatusesBecomeDosCodes) {
+  struct Row {
+    const char* Name;
+    HostStatus Status;
+    int16_t Read, Write;
+  } rows[] = {
+      {"ok", HostStatus::Ok, 0, 0},
+      {"missing", HostStatus::NotFound, 2, 2},
+      {"missing on the way", HostStatus::PathNotFound, 3, 3},
+      {"no handles", HostStatus::NoHandles, 4, 4},
+      {"denied", HostStatus::Denied, 5, 5},
+      {"a folder", HostStatus::IsFolder, 5, 5},
+      {"disk full", HostStatus::DiskFull, 101, 101},
+      {"size limit", HostStatus::TooLarge, 100, 101},
+      {"closed pipe", HostStatus::ClosedPipe, 100, 101},
+      {"a link", HostStatus::IsLink, 100, 101},
+      {"no locks", HostStatus::NoLocks, 100, 101},
+      {"read failed", HostStatus::ReadFailed, 100, 101},
+      {"anything else", HostStatus::Failed, 100, 101},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(DosCodeOf(row.Status, 100), row.Read);
+    EXPECT_EQ(DosCodeOf(row.Status, 101), row.Write);
   }
 }
 

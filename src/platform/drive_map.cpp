@@ -1,16 +1,11 @@
 #include "platform/drives.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdio>
 #include <vector>
 
+#include "platform/dos_codes.h"
 #include "platform/drive_map.h"
+#include "platform/host.h"
 #include "platform/runtime.h"
 #include "text/code_page.h"
 
@@ -55,22 +50,12 @@ int HoldLength(const std::string& root, const std::string& host) {
   return int(root.size());
 }
 
-namespace {
-
-bool IsDirectory(const std::string& host, struct stat& st) {
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::string JoinHost(const std::string& dir, std::string_view name) {
+  std::string p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p.append(name);
+  return p;
 }
-
-// Reads a sysfs "removable" flag; -1 when the file is not there.
-int ReadRemovableFlag(const std::string& file) {
-  FILE* f = std::fopen(file.c_str(), "re");
-  if (!f) return -1;
-  int c = std::fgetc(f);
-  std::fclose(f);
-  return c == '1' ? 1 : 0;
-}
-
-}  // namespace
 
 MappedDriveState* MappedDrive(int drive) {
   if (drive < 1 || drive > 26 || !g_drives[drive].Mapped) return nullptr;
@@ -142,16 +127,13 @@ int DriveMapStart(const char* value, std::string& error) {
   for (int d = 1; d <= 26; d++) {
     g_drives[d] = parsed[d];
     if (!g_drives[d].Mapped) continue;
-    char buf[PATH_MAX];
-    if (realpath(g_drives[d].Host.c_str(), buf)) g_drives[d].RealHost = buf;
+    g_drives[d].RealHost = HostRealPath(g_drives[d].Host);
   }
 
   // The drive holding the working directory most closely becomes current;
   // the host's own working directory is never changed.
   g_current = 0;
-  std::string cwd;
-  char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf)) cwd = buf;
+  std::string cwd = HostWorkingDirectory();
   int best = -1;
   for (int d = 1; d <= 26 && !cwd.empty(); d++) {
     if (!g_drives[d].Mapped) continue;
@@ -192,18 +174,8 @@ std::string DriveMapText() {
 uint16_t RemovableMediaQuery(uint8_t drive) {
   PollSignals();
   MappedDriveState* d = MappedDrive(drive);
-  struct stat st;
-  if (!d || !IsDirectory(d->Host, st)) return 15;
-  return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev)) == 1 ? 0 : 1;
-}
-
-int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
-  std::string dev = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-  int flag = ReadRemovableFlag(dev + "/removable");
-  if (flag < 0) {
-    // A partition has no flag of its own: its disk, the parent, has it.
-    char real[PATH_MAX];
-    if (realpath(dev.c_str(), real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
-  }
-  return flag;
+  HostEntryInfo info;
+  if (!d || Files().InfoOf(d->Host, FollowLinks::Yes, info) != HostStatus::Ok || info.Kind != HostKind::Folder)
+    return DosInvalidDrive;
+  return HostRemovable(d->Host) == 1 ? 0 : 1;
 }

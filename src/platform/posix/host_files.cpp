@@ -1,0 +1,253 @@
+// The file system of the DOS view on Linux: POSIX calls, errno told as
+// host statuses in one table. A handle is the descriptor itself.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/host.h"
+
+namespace {
+
+HostStatus StatusOf(int err) {
+  switch (err) {
+    case 0: return HostStatus::Ok;
+    case ENOENT: return HostStatus::NotFound;
+    case ENOTDIR: return HostStatus::PathNotFound;
+    case EMFILE:
+    case ENFILE: return HostStatus::NoHandles;
+    case EACCES:
+    case EPERM:
+    case EROFS: return HostStatus::Denied;
+    case EISDIR: return HostStatus::IsFolder;
+    case ELOOP: return HostStatus::IsLink;
+    case ENOSPC:
+    case EDQUOT: return HostStatus::DiskFull;
+    case EFBIG: return HostStatus::TooLarge;
+    case EPIPE: return HostStatus::ClosedPipe;
+    case EINTR: return HostStatus::Interrupted;
+    case ENOMEM: return HostStatus::NoMemory;
+    case ENOLCK:
+    case EOPNOTSUPP: return HostStatus::NoLocks;
+    default: return HostStatus::Failed;
+  }
+}
+
+HostStatus LastStatus() { return StatusOf(errno); }
+
+HostKind KindOfMode(mode_t m) {
+  if (S_ISDIR(m)) return HostKind::Folder;
+  if (S_ISREG(m)) return HostKind::File;
+  return HostKind::Other;
+}
+
+HostKind KindOfDirent(unsigned char t) {
+  switch (t) {
+    case DT_DIR: return HostKind::Folder;
+    case DT_REG: return HostKind::File;
+    case DT_UNKNOWN: return HostKind::Unknown;
+    default: return HostKind::Other;
+  }
+}
+
+void Fill(const struct stat& st, HostEntryInfo& info) {
+  info.Kind = KindOfMode(st.st_mode);
+  info.Size = int64_t(st.st_size);
+  info.ModifiedSec = int64_t(st.st_mtim.tv_sec);
+  info.ModifiedNsec = int64_t(st.st_mtim.tv_nsec);
+  info.ChangedSec = int64_t(st.st_ctim.tv_sec);
+  info.ChangedNsec = int64_t(st.st_ctim.tv_nsec);
+  info.OwnerMayWrite = (st.st_mode & S_IWUSR) != 0;
+  info.Device = uint64_t(st.st_dev);
+  info.Node = uint64_t(st.st_ino);
+}
+
+// Fills info for the open descriptor fd; closes it when that fails.
+HostStatus Opened(int fd, HostHandle& handle, HostEntryInfo& info, HostStatus onFailure) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return onFailure;
+  }
+  Fill(st, info);
+  handle = fd;
+  return HostStatus::Ok;
+}
+
+HostStatus OpenFolder(const std::string& path, HostHandle& folder, HostEntryInfo& info) {
+  folder = NoHostHandle;
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastStatus();
+  return Opened(fd, folder, info, HostStatus::Failed);
+}
+
+HostStatus OpenSubfolder(HostHandle parent, std::string_view name, FollowLinks follow, HostHandle& folder,
+                         HostEntryInfo& info) {
+  folder = NoHostHandle;
+  std::string n(name);
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow == FollowLinks::Yes ? 0 : O_NOFOLLOW);
+  int fd = openat(parent, n.c_str(), flags);
+  if (fd < 0) return LastStatus();
+  // Open but not to be told: it cannot be shown to be the entry listed.
+  return Opened(fd, folder, info, HostStatus::NotSame);
+}
+
+HostStatus ReadFolder(HostHandle folder, std::vector<HostName>& names) {
+  // The stream closes what it reads, so it reads a copy of the descriptor.
+  int copy = dup(folder);
+  if (copy < 0) return LastStatus();
+  DIR* d = fdopendir(copy);
+  if (!d) {
+    int err = errno;
+    close(copy);
+    return StatusOf(err);
+  }
+  rewinddir(d);
+  HostStatus status = HostStatus::Ok;
+  for (;;) {
+    errno = 0;
+    struct dirent* de = readdir(d);
+    if (!de) {
+      if (errno != 0) status = HostStatus::ReadFailed;
+      break;
+    }
+    const char* n = de->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.push_back({std::string(n), KindOfDirent(de->d_type)});
+  }
+  closedir(d);
+  return status;
+}
+
+HostStatus InfoAt(HostHandle folder, std::string_view name, FollowLinks follow, HostEntryInfo& info) {
+  std::string n(name);
+  struct stat st;
+  if (fstatat(folder, n.c_str(), &st, follow == FollowLinks::Yes ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return LastStatus();
+  Fill(st, info);
+  return HostStatus::Ok;
+}
+
+HostStatus InfoOf(const std::string& path, FollowLinks follow, HostEntryInfo& info) {
+  struct stat st;
+  int rc = follow == FollowLinks::Yes ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  if (rc != 0) return LastStatus();
+  Fill(st, info);
+  return HostStatus::Ok;
+}
+
+HostStatus InfoOfHandle(HostHandle handle, HostEntryInfo& info) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return LastStatus();
+  Fill(st, info);
+  return HostStatus::Ok;
+}
+
+int FlagsOf(HostOpenMode mode) {
+  switch (mode) {
+    case HostOpenMode::Read: return O_RDONLY;
+    case HostOpenMode::ReadWrite: return O_RDWR;
+    case HostOpenMode::Write: return O_WRONLY;
+    case HostOpenMode::WriteCreate: return O_WRONLY | O_CREAT;
+    case HostOpenMode::WriteTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    case HostOpenMode::ReadWriteTruncate: return O_RDWR | O_CREAT | O_TRUNC;
+    // Read too: an append looks at the file's last bytes.
+    case HostOpenMode::Append: return O_RDWR | O_APPEND | O_CREAT;
+    case HostOpenMode::AppendExisting: return O_RDWR | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+HostStatus OpenFile(const std::string& path, HostOpenMode mode, HostHandle& file) {
+  file = NoHostHandle;
+  int fd = open(path.c_str(), FlagsOf(mode) | O_CLOEXEC, 0666);
+  if (fd < 0) return LastStatus();
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return HostStatus::IsFolder;
+  }
+  file = fd;
+  return HostStatus::Ok;
+}
+
+HostStatus Read(HostHandle file, void* buffer, size_t size, size_t& got) {
+  got = 0;
+  ssize_t n = read(file, buffer, size);
+  if (n < 0) {
+    HostStatus s = LastStatus();
+    return s == HostStatus::Failed ? HostStatus::ReadFailed : s;
+  }
+  got = size_t(n);
+  return HostStatus::Ok;
+}
+
+HostStatus ReadAt(HostHandle file, int64_t offset, void* buffer, size_t size, size_t& got) {
+  got = 0;
+  ssize_t n = pread(file, buffer, size, off_t(offset));
+  if (n < 0) {
+    HostStatus s = LastStatus();
+    return s == HostStatus::Failed ? HostStatus::ReadFailed : s;
+  }
+  got = size_t(n);
+  return HostStatus::Ok;
+}
+
+HostStatus Write(HostHandle file, const void* buffer, size_t size, size_t& put) {
+  put = 0;
+  ssize_t n = write(file, buffer, size);
+  if (n < 0) {
+    HostStatus s = LastStatus();
+    return s == HostStatus::Failed ? HostStatus::WriteFailed : s;
+  }
+  put = size_t(n);
+  return HostStatus::Ok;
+}
+
+HostStatus Seek(HostHandle file, int64_t offset, int64_t& position) {
+  off_t p = lseek(file, off_t(offset), SEEK_SET);
+  if (p < 0) return LastStatus();
+  position = int64_t(p);
+  return HostStatus::Ok;
+}
+
+HostStatus Tell(HostHandle file, int64_t& position) {
+  off_t p = lseek(file, 0, SEEK_CUR);
+  if (p < 0) return LastStatus();
+  position = int64_t(p);
+  return HostStatus::Ok;
+}
+
+HostStatus Truncate(HostHandle file, int64_t length) {
+  return ftruncate(file, off_t(length)) == 0 ? HostStatus::Ok : LastStatus();
+}
+
+HostStatus LockWhole(HostHandle file) { return flock(file, LOCK_EX) == 0 ? HostStatus::Ok : LastStatus(); }
+
+HostStatus Close(HostHandle handle) { return close(handle) == 0 ? HostStatus::Ok : LastStatus(); }
+
+HostStatus MakeFolder(const std::string& path) {
+  return mkdir(path.c_str(), 0777) == 0 ? HostStatus::Ok : LastStatus();
+}
+
+void Now(int64_t& sec, int64_t& nsec) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  sec = int64_t(now.tv_sec);
+  nsec = int64_t(now.tv_nsec);
+}
+
+const HostFiles kNative = {
+    OpenFolder, OpenSubfolder, ReadFolder, InfoAt,   InfoOf, InfoOfHandle, OpenFile, Read,      ReadAt,
+    Write,      Seek,          Tell,       Truncate, LockWhole, Close,     MakeFolder, Now,
+};
+
+}  // namespace
+
+const HostFiles& NativeHostFiles() { return kNative; }

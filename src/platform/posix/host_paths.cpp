@@ -1,0 +1,53 @@
+// Paths and drives on Linux: the working directory, real paths, removable
+// media through sysfs.
+#include "platform/host_posix.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/host.h"
+
+namespace {
+
+// Reads a sysfs "removable" flag; -1 when the file is not there.
+int ReadRemovableFlag(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "re");
+  if (!f) return -1;
+  int c = std::fgetc(f);
+  std::fclose(f);
+  return c == '1' ? 1 : 0;
+}
+
+}  // namespace
+
+int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
+  std::string dev = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  int flag = ReadRemovableFlag(dev + "/removable");
+  if (flag < 0) {
+    // A partition has no flag of its own: its disk, the parent, has it.
+    char real[PATH_MAX];
+    if (realpath(dev.c_str(), real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
+  }
+  return flag;
+}
+
+std::string HostWorkingDirectory() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string HostRealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+int HostRemovable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev));
+}
