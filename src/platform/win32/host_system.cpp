@@ -187,13 +187,13 @@ bool HostLocalTime(int64_t sec, HostDateTime& local) {
   ft.dwHighDateTime = DWORD(ticks >> 32);
   SYSTEMTIME utc, there;
   if (!FileTimeToSystemTime(&ft, &utc)) return false;
-  // The zone's rule for that date (summer time or not then), not today's
-  // offset as FileTimeToLocalFileTime would take: a file keeps its listed
-  // time across the change of season, as on Linux.
-  static DYNAMIC_TIME_ZONE_INFORMATION zone;
-  static bool zoneRead = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
-  bool ok = zoneRead && SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &there);
-  if (!ok && !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &there)) return false;
+  // The zone's rule applied to that date (summer time then or not), not
+  // today's offset as FileTimeToLocalFileTime would take: a file keeps its
+  // listed time across the change of season, as on Linux. (The ...Ex call
+  // with the zone's rules of past years is missing from wine 8.)
+  static TIME_ZONE_INFORMATION zone;
+  static bool zoneRead = GetTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
+  if (!SystemTimeToTzSpecificLocalTime(zoneRead ? &zone : nullptr, &utc, &there)) return false;
   local.Year = there.wYear;
   local.Month = there.wMonth;
   local.Day = there.wDay;
