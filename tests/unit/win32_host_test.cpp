@@ -105,6 +105,7 @@ TEST(Win32Paths, LongPathsResolveDotsAndKeepTheRoot) {
       {"trailing dot and space kept", "C:\\x. \\y.", L"\\\\?\\C:\\x. \\y."},
       {"share", "\\\\srv\\share\\x\\..\\y", L"\\\\?\\UNC\\srv\\share\\y"},
       {"share alone", "//srv/share", L"\\\\?\\UNC\\srv\\share\\"},
+      {"slash form of a share", "/UNC/srv/share/x", L"\\\\?\\UNC\\srv\\share\\x"},
       {"long form as it stands", "\\\\?\\C:\\a\\..", L"\\\\?\\C:\\a\\.."},
       {"relative", "docs\\a", L""},
       {"drive-relative", "C:docs", L""},
@@ -113,6 +114,31 @@ TEST(Win32Paths, LongPathsResolveDotsAndKeepTheRoot) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     EXPECT_EQ(LongPath(r.In), std::wstring(r.Out));
+  }
+}
+
+TEST(Win32Paths, SlashFormsOfWindowsPaths) {
+  struct Row {
+    const char* Name;
+    const wchar_t* In;
+    const char* Out;
+  };
+  const Row rows[] = {
+      {"drive path", L"c:\\Users\\ann", "/C:/Users/ann"},
+      {"root", L"C:\\", "/C:/"},
+      {"drive alone", L"D:", "/D:/"},
+      {"long form", L"\\\\?\\C:\\x\\y", "/C:/x/y"},
+      {"long share", L"\\\\?\\UNC\\srv\\share\\x", "/UNC/srv/share/x"},
+      {"share", L"\\\\srv\\share", "/UNC/srv/share"},
+      {"relative", L"docs", ""},
+      {"drive-relative", L"C:docs", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(SlashPath(r.In), r.Out);
+    if (*r.Out) {
+      EXPECT_FALSE(LongPath(r.Out).empty());
+    }
   }
 }
 
@@ -173,6 +199,8 @@ TEST(Win32Files, StatusesOfOpensAndFolders) {
       {"a file on the way", t / "file\\x", HostOpenMode::WriteCreate, HostStatus::PathNotFound},
       {"folder read as a file", t / "sub", HostOpenMode::Read, HostStatus::IsFolder},
       {"folder written as a file", t / "sub", HostOpenMode::Append, HostStatus::IsFolder},
+      {"existing file only, for writing", t / "none", HostOpenMode::Write, HostStatus::NotFound},
+      {"existing file only, to append", t / "none", HostOpenMode::AppendExisting, HostStatus::NotFound},
       {"relative path", "file", HostOpenMode::Read, HostStatus::PathNotFound},
   };
   for (const Row& r : rows) {
@@ -303,12 +331,13 @@ TEST(Win32Environment, ValuesAsUtf8AndUnsetAsNull) {
 TEST(Win32Paths, ExecutableAndWorkingDirectoryInTheUserForm) {
   std::string exe = HostExecutablePath();
   ASSERT_GE(exe.size(), 3u);
-  EXPECT_EQ(exe.substr(1, 2), ":\\");
+  EXPECT_EQ(exe.substr(0, 1) + exe.substr(2, 2), "/:/");
   EXPECT_NE(exe.find("host_test"), std::string::npos);
   std::string cwd = HostWorkingDirectory();
   ASSERT_GE(cwd.size(), 3u);
   EXPECT_EQ(HostRealPath(cwd).empty(), false);
-  EXPECT_EQ(HostRealPath(cwd + "\\no such folder"), "");
+  EXPECT_EQ(HostRealPath(cwd + "/no such folder"), "");
+  EXPECT_EQ(HostRealPath(cwd), HostRealPath(cwd + "/."));
   EXPECT_NE(HostRemovable(cwd), -1);
 }
 

@@ -299,6 +299,7 @@ HostStatus WinOpenFile(const std::string& path, HostOpenMode mode, HostHandle& f
   switch (mode) {
     case HostOpenMode::Read: flags |= FILE_FLAG_SEQUENTIAL_SCAN; break;
     case HostOpenMode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
+    case HostOpenMode::Write: access = GENERIC_WRITE; break;
     // Opened and then cut, not CREATE_ALWAYS: the file keeps its identity and
     // attributes (a hidden file would refuse CREATE_ALWAYS), as O_TRUNC does.
     case HostOpenMode::WriteCreate:
@@ -306,10 +307,12 @@ HostStatus WinOpenFile(const std::string& path, HostOpenMode mode, HostHandle& f
       access = GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
       break;
+    case HostOpenMode::ReadWriteTruncate:
     case HostOpenMode::Append:
       access = GENERIC_READ | GENERIC_WRITE;
       disposition = OPEN_ALWAYS;
       break;
+    case HostOpenMode::AppendExisting: access = GENERIC_READ | GENERIC_WRITE; break;
   }
   HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -317,7 +320,7 @@ HostStatus WinOpenFile(const std::string& path, HostOpenMode mode, HostHandle& f
     if (error == ERROR_ACCESS_DENIED && IsFolderPath(wide)) return HostStatus::IsFolder;
     return StatusOfError(error, HostStatus::Failed);
   }
-  if (mode == HostOpenMode::WriteTruncate) {
+  if (mode == HostOpenMode::WriteTruncate || mode == HostOpenMode::ReadWriteTruncate) {
     FILE_END_OF_FILE_INFO end = {};
     if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end)) {
       HostStatus s = LastStatus(HostStatus::WriteFailed);
@@ -394,7 +397,8 @@ HostStatus WinWrite(HostHandle file, const void* buffer, size_t size, size_t& pu
   OVERLAPPED atEnd = {};
   atEnd.Offset = kAtEndOfFile;
   atEnd.OffsetHigh = kAtEndOfFile;
-  OVERLAPPED* where = held.Mode == HostOpenMode::Append ? &atEnd : nullptr;
+  bool appends = held.Mode == HostOpenMode::Append || held.Mode == HostOpenMode::AppendExisting;
+  OVERLAPPED* where = appends ? &atEnd : nullptr;
   if (!WriteFile(held.Handle, buffer, want, &n, where)) return LastStatus(HostStatus::WriteFailed);
   put = n;
   return HostStatus::Ok;

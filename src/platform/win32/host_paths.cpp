@@ -1,5 +1,6 @@
-// Paths and drives on Win32: what Windows calls a path comes back as UTF-8
-// with backslashes and without the \\?\ prefix ("C:\Users\ann").
+// Paths and drives on Win32. A path comes back in the slash form the DOS
+// layer's host paths take ("/C:/Users/ann", see SlashPath), so that its
+// rules (prefixes, joins, the root) hold on both hosts unchanged.
 #include <map>
 #include <vector>
 
@@ -13,15 +14,6 @@ namespace {
 
 // A path of Windows's that long, or longer, is read again into a bigger buffer.
 constexpr DWORD kFirstBuffer = MAX_PATH + 1;
-
-// Returns a path Windows gave in its user form: "\\?\C:\x" is "C:\x", "\\?\UNC\s\x" is "\\s\x".
-std::string UserForm(std::wstring w) {
-  if (w.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    w = L"\\\\" + w.substr(8);
-  else if (w.compare(0, 4, L"\\\\?\\") == 0 && w.size() >= 6 && w[5] == L':')
-    w = w.substr(4);
-  return Utf8Of(w);
-}
 
 // Calls get(buffer, size) until the buffer holds the whole answer; "" on failure.
 template <typename Get>
@@ -53,7 +45,7 @@ std::wstring RootOf(const std::wstring& longPath) {
 }  // namespace
 
 std::string HostWorkingDirectory() {
-  return UserForm(GrowingRead([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); }));
+  return SlashPath(GrowingRead([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); }));
 }
 
 std::string HostRealPath(const std::string& path) {
@@ -66,7 +58,7 @@ std::string HostRealPath(const std::string& path) {
     return GetFinalPathNameByHandleW(h, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
   CloseHandle(h);
-  return real.empty() ? std::string() : UserForm(real);
+  return real.empty() ? std::string() : SlashPath(real);
 }
 
 std::string HostExecutablePath() {
@@ -75,7 +67,7 @@ std::string HostExecutablePath() {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
     if (n == 0) return std::string();
     // A name cut to the buffer fills it whole.
-    if (n < buf.size()) return UserForm(std::wstring(buf.data(), n));
+    if (n < buf.size()) return SlashPath(std::wstring(buf.data(), n));
     buf.resize(buf.size() * 2);
   }
 }

@@ -132,8 +132,9 @@ std::wstring LongPath(const std::string& path) {
   if (w.size() >= 4 && w[0] == L'\\' && w[1] == L'\\' && (w[2] == L'?' || w[2] == L'.') && w[3] == L'\\') return w;
   std::wstring root;
   size_t rest = 0;
-  // "/C:/x" (a drive path under a leading slash, as code joining Unix-style paths makes it) is "C:/x".
+  // The slash forms: "/C:/x" is "C:/x", "/UNC/server/share" is "//server/share".
   if (w.size() >= 3 && IsSeparator(w[0]) && w[2] == L':' && IsDriveLetter(w[1])) w.erase(0, 1);
+  if (w.compare(0, 5, L"/UNC/") == 0) w.replace(0, 5, L"//");
   if (w.size() >= 2 && w[1] == L':' && IsDriveLetter(w[0])) {
     // "C:" alone is the root; "C:name" (relative to a drive's own folder) is not absolute.
     if (w.size() > 2 && !IsSeparator(w[2])) return std::wstring();
@@ -174,6 +175,26 @@ std::wstring LongPath(const std::string& path) {
     out += parts[k];
   }
   return out;
+}
+
+std::string SlashPath(std::wstring_view path) {
+  std::wstring w(path);
+  if (w.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    w = L"/UNC/" + w.substr(8);
+  else if (w.compare(0, 4, L"\\\\?\\") == 0)
+    w.erase(0, 4);
+  else if (w.size() >= 2 && IsSeparator(w[0]) && IsSeparator(w[1]))
+    w = L"/UNC/" + w.substr(2);
+  if (w.size() >= 2 && w[1] == L':' && IsDriveLetter(w[0])) {
+    if (w.size() > 2 && !IsSeparator(w[2])) return std::string();
+    wchar_t letter = w[0] >= L'a' ? wchar_t(w[0] - L'a' + L'A') : w[0];
+    w = std::wstring(L"/") + letter + L":" + (w.size() > 2 ? w.substr(2) : L"/");
+  } else if (w.compare(0, 5, L"/UNC/") != 0) {
+    return std::string();
+  }
+  for (wchar_t& c : w)
+    if (c == L'\\') c = L'/';
+  return Utf8Of(w);
 }
 
 std::wstring JoinWide(const std::wstring& path, std::string_view name) {

@@ -28,10 +28,14 @@ std::wstring WideOf(std::string_view s);
 // Returns w as UTF-8; a lone surrogate becomes its own three bytes (as
 // WTF-8 does), so every name read can be opened again.
 std::string Utf8Of(std::wstring_view w);
-// Returns path (absolute: "C:\...", "/C:/..." or "\\server\share\...", '/'
-// taken as '\') as a \\?\ path with "." and ".." resolved and repeated separators
+// Returns path (absolute: "C:\...", "\\server\share\..." or their slash
+// forms "/C:/...", "/UNC/server/share/...") as a \\?\ path with "." and ".." resolved and repeated separators
 // dropped, a root with its backslash; "" when path is not absolute.
 std::wstring LongPath(const std::string& path);
+// Returns a Windows path ("C:\x", "\\?\C:\x", "\\server\share\x") in the
+// slash form of the DOS layer's host paths, which LongPath takes back:
+// "/C:/x" (the letter upper-cased), "/UNC/server/share/x"; "" for any other.
+std::string SlashPath(std::wstring_view path);
 // Returns path and name joined by one backslash.
 std::wstring JoinWide(const std::wstring& path, std::string_view name);
 // Returns the status a Win32 error code stands for; otherwise for the codes
