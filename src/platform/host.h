@@ -148,6 +148,15 @@ std::string HostExecutablePath();
 int HostRemovable(const std::string& path);
 // Returns the value of an environment variable, or nullptr when unset.
 const char* HostEnvironment(const char* name);
+// Returns a folder a user named (DISKLIST_DRIVES) as this host's paths are
+// written, or "" when it is not absolute: itself on Linux; on Windows
+// "C:\data" is "/C:/data", the slash form all its host paths take.
+std::string HostPathOfTyped(std::string_view typed);
+// Returns a host path as a user writes it: itself on Linux, "/C:/data" as "C:\data" on Windows.
+std::string HostPathForUser(const std::string& path);
+// Returns the drive map without DISKLIST_DRIVES: "C=/" on Linux, every
+// present drive letter as itself on Windows ("" when there is none).
+std::string HostDefaultDriveMap();
 
 // ---------------------------------------------------------------------------
 // Clock

@@ -142,6 +142,20 @@ TEST(Win32Paths, SlashFormsOfWindowsPaths) {
   }
 }
 
+TEST(Win32Paths, TypedFoldersAndTheDefaultMap) {
+  EXPECT_EQ(HostPathOfTyped("d:\\Lists\\May"), "/D:/Lists/May");
+  EXPECT_EQ(HostPathOfTyped("\\\\nas\\disks"), "/UNC/nas/disks");
+  EXPECT_EQ(HostPathOfTyped("lists"), "");
+  EXPECT_EQ(HostPathOfTyped("/tmp"), "");  // a Unix path names no folder here
+  EXPECT_EQ(HostPathForUser("/D:/Lists/May"), "D:\\Lists\\May");
+  EXPECT_EQ(HostPathForUser("/UNC/nas/disks"), "\\\\nas\\disks");
+  std::string map = HostDefaultDriveMap();
+  DWORD drives = GetLogicalDrives();
+  if (drives & (1u << 2)) {
+    EXPECT_NE(map.find("C=/C:/"), std::string::npos) << map;
+  }
+}
+
 TEST(Win32Names, Utf16AndUtf8RoundTripEvenWithLoneSurrogates) {
   struct Row {
     const char* Name;

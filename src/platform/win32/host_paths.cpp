@@ -6,10 +6,6 @@
 
 #include "platform/win32/win32_common.h"
 
-// Returns a bit per drive letter Windows has now (bit 0 for A:): on Windows
-// every present drive letter is itself unless DISKLIST_DRIVES maps them.
-uint32_t HostDriveLetters();
-
 namespace {
 
 // A path of Windows's that long, or longer, is read again into a bigger buffer.
@@ -116,4 +112,30 @@ const char* HostEnvironment(const char* name) {
   return found;
 }
 
-uint32_t HostDriveLetters() { return uint32_t(GetLogicalDrives()); }
+std::string HostPathOfTyped(std::string_view typed) { return SlashPath(WideOf(typed)); }
+
+std::string HostPathForUser(const std::string& path) {
+  std::string user = path;
+  if (user.compare(0, 5, "/UNC/") == 0)
+    user.replace(0, 5, "//");
+  else if (user.size() >= 3 && user[0] == '/' && user[2] == ':')
+    user.erase(0, 1);
+  for (char& c : user)
+    if (c == '/') c = '\\';
+  return user;
+}
+
+std::string HostDefaultDriveMap() {
+  // Every present drive letter is itself: C is C:\.
+  DWORD drives = GetLogicalDrives();
+  std::string map;
+  for (int i = 0; i < 26; i++) {
+    if (!(drives & (DWORD(1) << i))) continue;
+    if (!map.empty()) map += ';';
+    map += char('A' + i);
+    map += "=/";
+    map += char('A' + i);
+    map += ":/";
+  }
+  return map;
+}
