@@ -152,7 +152,7 @@ TEST(Win32Paths, TypedFoldersAndTheDefaultMap) {
   std::string map = HostDefaultDriveMap();
   DWORD drives = GetLogicalDrives();
   if (drives & (1u << 2)) {
-    EXPECT_NE(map.find("C=/C:/"), std::string::npos) << map;
+    EXPECT_NE(map.find("C=C:\\"), std::string::npos) << map;
   }
 }
 

@@ -133,9 +133,9 @@ std::string HostDefaultDriveMap() {
     if (!(drives & (DWORD(1) << i))) continue;
     if (!map.empty()) map += ';';
     map += char('A' + i);
-    map += "=/";
+    map += '=';
     map += char('A' + i);
-    map += ":/";
+    map += ":\\";
   }
   return map;
 }
