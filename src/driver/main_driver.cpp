@@ -9,7 +9,7 @@
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/heap.h"
 #include "platform/runtime.h"
 #include "text/console_write.h"

@@ -1,6 +1,6 @@
 #include "driver/present_drives.h"
 
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 
 CharSet PresentDrives() {
   CharSet drives;

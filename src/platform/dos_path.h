@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Resolves a DOS path (absolute, drive-relative or relative to the current
 // directory) to a host path. Returns 0; 2 when only the last component is
@@ -23,3 +24,9 @@ std::string DosPathOfHost(const std::string& host);
 // Returns 0 with dos set to the DOS path of hostCp866, an absolute host path
 // in code page 866, when it exists; 2 when it does not; 15 when no drive holds it.
 int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos);
+// Returns the DOS names of host below root (both absolute, root a prefix of
+// host by components). Never fails: an entry that cannot be found gets the
+// name it would have alone.
+std::vector<std::string> DosNamesBelow(const std::string& root, const std::string& host);
+// Drops every cached listing and resolved directory (a new drive map).
+void ForgetAllDirectories();

@@ -1,8 +1,8 @@
-#include "platform/drives.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/dos_codes.h"
 #include "platform/drive_map.h"
 #include "platform/host.h"

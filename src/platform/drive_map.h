@@ -1,8 +1,11 @@
-// The drive map's state as the platform's path, search and directory files
-// see it: the host directory of each letter, the current drive and each
-// drive's current directory as DOS names. Not for other modules.
+// The drive map: DOS drive letters on host directories (DISKLIST_DRIVES).
+// Its start and its questions are for every module; its state (the host
+// directory of each letter, the current drive and each drive's current
+// directory as DOS names) is for the platform's path, search and directory
+// files only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +34,17 @@ std::string NormalHostPath(std::string_view p);
 int HoldLength(const std::string& root, const std::string& host);
 // Returns dir + "/" + name without doubling the root's slash.
 std::string JoinHost(const std::string& dir, std::string_view name);
-// Returns the DOS names of host below root (both absolute, root a prefix of
-// host by components). Never fails: an entry that cannot be found gets the
-// name it would have alone.
-std::vector<std::string> DosNamesBelow(const std::string& root, const std::string& host);
-// Drops every cached listing and resolved directory (a new drive map).
-void ForgetAllDirectories();
+
+// What every module may ask of the drive map.
+// Parses a DISKLIST_DRIVES value (nullptr or "" means C=/) and sets the
+// current drive and directories from the working directory. Returns 0, or 1
+// with error holding one English line that names the bad entry.
+int DriveMapStart(const char* value, std::string& error);
+// Returns the working directory (code page 866) when no drive holds it,
+// so that there is no current drive; "" when a drive holds it.
+std::string WorkingDirOutsideDrives();
+// Returns the drive map in the form of DISKLIST_DRIVES, such as C=/;D=/mnt/usb.
+std::string DriveMapText();
+// Returns 0 for a removable medium, 1 for a fixed one, 15 for a drive that is
+// not present; drive 1 is A.
+uint16_t RemovableMediaQuery(uint8_t drive);

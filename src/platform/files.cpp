@@ -13,7 +13,7 @@
 #include "platform/host.h"
 #include "platform/host_errors.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
+#include "platform/signals.h"
 
 int16_t InOutRes = 0;
 uint8_t FileMode = 2;

@@ -66,3 +66,10 @@ bool DosEof(DosFile& f);
 // Writes out the buffer and closes f; an append whose block could not be
 // written whole is taken back first.
 void DosClose(DosFile& f);
+
+// What the file layer does for the run-time's end.
+// Writes out the buffers of every text file open on standard output.
+void FlushStandardOutputFiles();
+// Takes back every append still in progress (a halt came in the middle),
+// leaving each file as it was before.
+void RollBackUnfinishedAppends();

@@ -1,4 +1,5 @@
 // The file system under the DOS view: the host's own, or a test's.
+#include "platform/dos_path.h"
 #include "platform/drive_map.h"
 #include "platform/host.h"
 

@@ -5,10 +5,11 @@
 
 #include "platform/cmdline.h"
 #include "platform/console.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/faults.h"
 #include "platform/host.h"
-#include "platform/runtime_parts.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/signals.h"
 
 ExitProc ExitProcSlot = nullptr;

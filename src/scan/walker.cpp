@@ -3,7 +3,7 @@
 #include "errors/outcome.h"
 #include "lists/paths.h"
 #include "platform/dos_codes.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "text/strings.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "lists/open_files.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"

@@ -13,7 +13,7 @@
 
 #include "file_bytes.h"
 #include "lists/open_files.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 #include "support/temp_tree.h"
 

@@ -18,7 +18,6 @@
 #include "platform/dos_path.h"
 #include "platform/drive_map.h"
 #include "platform/host_posix.h"
-#include "platform/drives.h"
 #include "platform/files.h"
 #include "support/temp_tree.h"
 

@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/runtime.h"
-#include "platform/runtime_parts.h"
+#include "platform/heap.h"
+#include "platform/signals.h"
 #include "platform/vectors.h"
 #include "support/temp_tree.h"
 

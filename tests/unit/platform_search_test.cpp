@@ -17,7 +17,7 @@
 #include "platform/dir_search.h"
 #include "platform/dirs.h"
 #include "platform/dos_names.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 #include "support/temp_tree.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "scan/file_list.h"
 #include "scan/walker.h"
 #include "support/temp_tree.h"

@@ -14,7 +14,7 @@
 #include "file_bytes.h"
 #include "lists/paths.h"
 #include "platform/console.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 #include "support/temp_tree.h"
 
