@@ -150,7 +150,8 @@ int HostRemovable(const std::string& path);
 const char* HostEnvironment(const char* name);
 // Returns a folder a user named (DISKLIST_DRIVES) as this host's paths are
 // written, or "" when it is not absolute: itself on Linux; on Windows
-// "C:\data" is "/C:/data", the slash form all its host paths take.
+// "C:\data" is "/C:/data", the slash form all its host paths take (a path
+// in that form stays).
 std::string HostPathOfTyped(std::string_view typed);
 // Returns a host path as a user writes it: itself on Linux, "/C:/data" as "C:\data" on Windows.
 std::string HostPathForUser(const std::string& path);

@@ -146,7 +146,8 @@ TEST(Win32Paths, TypedFoldersAndTheDefaultMap) {
   EXPECT_EQ(HostPathOfTyped("d:\\Lists\\May"), "/D:/Lists/May");
   EXPECT_EQ(HostPathOfTyped("\\\\nas\\disks"), "/UNC/nas/disks");
   EXPECT_EQ(HostPathOfTyped("lists"), "");
-  EXPECT_EQ(HostPathOfTyped("/tmp"), "");  // a Unix path names no folder here
+  EXPECT_EQ(HostPathOfTyped("/C:/x"), "/C:/x");  // the slash form already
+  EXPECT_EQ(HostPathOfTyped("//nas/disks"), "/UNC/nas/disks");
   EXPECT_EQ(HostPathForUser("/D:/Lists/May"), "D:\\Lists\\May");
   EXPECT_EQ(HostPathForUser("/UNC/nas/disks"), "\\\\nas\\disks");
   std::string map = HostDefaultDriveMap();

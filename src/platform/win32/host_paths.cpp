@@ -112,7 +112,11 @@ const char* HostEnvironment(const char* name) {
   return found;
 }
 
-std::string HostPathOfTyped(std::string_view typed) { return SlashPath(WideOf(typed)); }
+std::string HostPathOfTyped(std::string_view typed) {
+  // A path in the slash form already (a test's host in memory uses no other) stays.
+  if (typed.size() >= 1 && typed[0] == '/' && (typed.size() == 1 || typed[1] != '/')) return std::string(typed);
+  return SlashPath(WideOf(typed));
+}
 
 std::string HostPathForUser(const std::string& path) {
   std::string user = path;
