@@ -235,6 +235,7 @@ HostStatus StatusOfError(DWORD error, HostStatus otherwise) {
     case ERROR_FILE_TOO_LARGE: return HostStatus::TooLarge;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:  // its reader is gone (what wine says for EPIPE)
       return HostStatus::ClosedPipe;
     case ERROR_OPERATION_ABORTED: return HostStatus::Interrupted;
     case ERROR_NOT_ENOUGH_MEMORY:
