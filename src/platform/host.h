@@ -143,6 +143,9 @@ std::string HostWorkingDirectory();
 std::string HostRealPath(const std::string& path);
 // Returns the running executable's absolute path, or "" when it cannot be told.
 std::string HostExecutablePath();
+// Returns the arguments of main (argv[1] on) as UTF-8: argv itself on Linux;
+// on Windows, for the process's own argv, the command line Windows passed.
+std::vector<std::string> HostArguments(int argc, char** argv);
 // Returns 1 when the folder at path lies on a removable medium, 0 when on a
 // fixed one, -1 when the host cannot tell.
 int HostRemovable(const std::string& path);

@@ -59,3 +59,9 @@ std::string HostPathOfTyped(std::string_view typed) {
 std::string HostPathForUser(const std::string& path) { return path; }
 
 std::string HostDefaultDriveMap() { return "C=/"; }
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
+  return args;
+}

@@ -1,5 +1,6 @@
 // The clock, the console, standard input, memory and the end of the process on Win32.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,10 +8,6 @@
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-// Returns the program's arguments, its name left out, as UTF-8: on Windows
-// the command line Windows passed, split into words by the C run-time's
-// rules, whatever argv holds (the C run-time gives it in the ANSI code page).
-std::vector<std::string> HostArguments(int argc, char** argv);
 // Returns the words of a Windows command line after the program's name, as HostArguments splits them.
 std::vector<std::string> SplitCommandLine(std::wstring_view line);
 
@@ -340,4 +337,13 @@ std::vector<std::string> SplitCommandLine(std::wstring_view line) {
   return words;
 }
 
-std::vector<std::string> HostArguments(int, char**) { return SplitCommandLine(GetCommandLineW()); }
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  // The process's own argv is in the ANSI code page: its words are read
+  // again from the command line, in UTF-16. Any other (a test's) is UTF-8.
+  bool own = argc == __argc && __argv != nullptr;
+  for (int i = 0; own && i < argc; i++) own = std::strcmp(argv[i], __argv[i]) == 0;
+  if (own) return SplitCommandLine(GetCommandLineW());
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
+  return args;
+}
