@@ -376,6 +376,15 @@ bool ListingHeld(const std::string& hostDir) {
   return it != g_cache.end() && it->second->Refs > 0;
 }
 
+Listing* RetainListing(Listing* l) { return Take(l); }
+
+bool HeldListingTime(const std::string& hostDir, uint32_t& time) {
+  auto it = g_cache.find(hostDir);
+  if (it == g_cache.end() || it->second->Refs == 0) return false;
+  time = it->second->SelfTime;
+  return true;
+}
+
 void ReleaseListing(Listing* l) {
   if (!l) return;
   l->Refs--;

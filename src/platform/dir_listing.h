@@ -58,6 +58,11 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status);
 // Returns true when a search holds the listing of hostDir.
 bool ListingHeld(const std::string& hostDir);
+// Returns l with one more reference taken (l is held already).
+Listing* RetainListing(Listing* l);
+// Returns true and the packed time of hostDir's own reading when a search
+// holds its listing; false otherwise.
+bool HeldListingTime(const std::string& hostDir, uint32_t& time);
 // Gives back a reference from AcquireListing.
 void ReleaseListing(Listing* l);
 // Returns true while some listing is held, that is while a search runs.
