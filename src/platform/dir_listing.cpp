@@ -1,6 +1,7 @@
 #include "platform/dir_listing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -320,11 +321,62 @@ Listing* Take(Listing* l) {
 
 }  // namespace
 
+namespace {
+
+// Local time is converted once per hour of host time: within an hour whose
+// two ends lie the same wall-clock distance apart (no change of offset, no
+// leap second), a time is the hour's start plus its seconds.
+constexpr int64_t kHour = 3600;
+constexpr size_t kHoursKept = 64;
+
+struct LocalHour {
+  int64_t Hour = INT64_MIN;  // host seconds / 3600, rounded down
+  bool Known = false;        // the host could tell the hour's start
+  bool Uniform = false;
+  HostDateTime Start{};
+};
+LocalHour g_hours[kHoursKept];
+
+int64_t DaysOfCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+int64_t WallSeconds(const HostDateTime& t) {
+  return DaysOfCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * kHour + t.Minute * 60 + t.Second;
+}
+
+bool CachedLocalTime(int64_t sec, HostDateTime& t) {
+  int64_t hour = sec >= 0 ? sec / kHour : -((-sec + kHour - 1) / kHour);
+  LocalHour& h = g_hours[size_t(uint64_t(hour) % kHoursKept)];
+  if (h.Hour != hour) {
+    h.Hour = hour;
+    HostDateTime end{};
+    h.Known = HostLocalTime(hour * kHour, h.Start);
+    h.Uniform = h.Known && HostLocalTime(hour * kHour + kHour - 1, end) &&
+                WallSeconds(end) - WallSeconds(h.Start) == kHour - 1;
+  }
+  if (!h.Uniform) return HostLocalTime(sec, t);
+  int64_t into = h.Start.Minute * 60 + h.Start.Second + (sec - hour * kHour);
+  int64_t wallHour = h.Start.Hour + into / kHour;
+  if (wallHour > 23) return HostLocalTime(sec, t);  // the next day: its date is the host's to tell
+  t = h.Start;
+  t.Hour = uint16_t(wallHour);
+  t.Minute = uint16_t(into % kHour / 60);
+  t.Second = uint16_t(into % 60);
+  return true;
+}
+
+}  // namespace
+
 uint32_t PackHostTime(int64_t sec) {
   constexpr uint32_t kFirst = 0x00210000u;  // 01-01-1980 00:00:00
   constexpr uint32_t kLast = 0xFF9FBF7Du;   // 31-12-2107 23:59:58
   HostDateTime t;
-  if (!HostLocalTime(sec, t)) return sec < 0 ? kFirst : kLast;
+  if (!CachedLocalTime(sec, t)) return sec < 0 ? kFirst : kLast;
   if (t.Year < 1980) return kFirst;
   if (t.Year > 2107) return kLast;
   return PackDateTime(DateTimeFields{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
