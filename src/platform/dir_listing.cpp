@@ -196,19 +196,38 @@ bool ReadEntries(Listing& l) {
   std::vector<Str12> dos;
   AssignDosNames(names, dos);
 
-  l.Entries.resize(raw.size());
+  // DOS names hold no zero byte: padded with zeros to 12 and read as two
+  // big-endian numbers, they sort as the names do, at the cost of a number compare.
+  struct DosKey {
+    uint64_t High;
+    uint32_t Low;
+    uint32_t Index;
+  };
+  std::vector<DosKey> keys(raw.size());
   for (size_t i = 0; i < raw.size(); i++) {
-    ListedEntry& e = l.Entries[i];
+    uint8_t b[12] = {};
+    std::memcpy(b, dos[i].Data, size_t(dos[i].Len));
+    uint64_t high = 0;
+    uint32_t low = 0;
+    for (int k = 0; k < 8; k++) high = high << 8 | b[k];
+    for (int k = 8; k < 12; k++) low = low << 8 | b[k];
+    keys[i] = DosKey{high, low, uint32_t(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const DosKey& a, const DosKey& b) {
+    return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+  });
+  l.Entries.resize(raw.size());
+  for (size_t j = 0; j < keys.size(); j++) {
+    size_t i = keys[j].Index;
+    ListedEntry& e = l.Entries[j];
     std::memset(&e, 0, sizeof e);
     e.HostOff = raw[i].Off;
     e.HostLen = raw[i].Len;
     e.DosLen = dos[i].Len;
     std::memcpy(e.Dos, dos[i].Data, dos[i].Len);
     e.Kind = raw[i].Kind;
+    e.Dotted = raw[i].Len > 0 && blob[raw[i].Off] == '.';
   }
-  std::sort(l.Entries.begin(), l.Entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return std::string_view(a.Dos, a.DosLen) < std::string_view(b.Dos, b.DosLen);
-  });
   return true;
 }
 
@@ -473,7 +492,7 @@ std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
 uint8_t FilterBits(Listing& l, ListedEntry& e) {
   if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   uint8_t bits = TypeBits(e.Kind) & (AttrDirectory | AttrSystem);
-  if (e.HostLen > 0 && l.HostNames[e.HostOff] == '.') bits |= AttrHidden;
+  if (e.Dotted) bits |= AttrHidden;
   return bits;
 }
 

@@ -20,6 +20,7 @@ struct ListedEntry {
   HostKind Kind;       // from the folder's read, or the entry's own info when that gave none
   uint8_t Attr;        // valid when StatRound is the listing's round
   bool Gone;           // vanished since the directory was read
+  bool Dotted;         // the host name begins with a dot: hidden
   uint32_t StatRound;
   uint32_t Time;       // packed local time
   int64_t Size;
