@@ -182,10 +182,15 @@ bool ReadEntries(Listing& l) {
     return false;
   std::vector<RawEntry> raw;
   raw.reserve(read.size());
+  size_t bytes = l.HostNames.size();
+  for (const HostName& n : read) bytes += n.Name.size();
+  l.HostNames.reserve(bytes);
   for (const HostName& n : read) {
     raw.push_back({uint32_t(l.HostNames.size()), uint16_t(n.Name.size()), n.Kind});
     l.HostNames.append(n.Name);
   }
+  // A big folder's names are held once from here: the read's copies go.
+  std::vector<HostName>().swap(read);
 
   const std::string& blob = l.HostNames;
   auto view = [&](const RawEntry& r) { return std::string_view(blob.data() + r.Off, r.Len); };
@@ -195,6 +200,7 @@ bool ReadEntries(Listing& l) {
   for (const RawEntry& r : raw) names.push_back(view(r));
   std::vector<Str12> dos;
   AssignDosNames(names, dos);
+  std::vector<std::string_view>().swap(names);
 
   // DOS names hold no zero byte: padded with zeros to 12 and read as two
   // big-endian numbers, they sort as the names do, at the cost of a number compare.
