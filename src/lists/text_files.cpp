@@ -139,9 +139,11 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
     if (!ConvertAndFilter(line, flags)) continue;
     AppendString(v, line);
   }
-  IoResult();
+  // A read that failed part of the way leaves the lines read before it, but
+  // the list is not the file: the caller must know, as for want of memory.
+  int16_t readError = IoResult();
   int16_t status = CloseStatus(f);
-  // A list cut short for want of memory is not the file: the caller must know.
+  if (status == DosOk && readError != 0) status = int16_t(-readError);
   return status == DosOk && shortOfMemory ? int16_t(RunOutOfMemory) : status;
 }
 

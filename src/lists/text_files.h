@@ -27,7 +27,8 @@ extern bool BufferSaveMessages;
 void TextFilesStart();
 // Loads the lines of file name into a new list in v. Returns 0, 3 (empty
 // name), 203 (under 5,120 bytes free, before or during the read: the list
-// then holds only the lines read) or minus an I/O error code.
+// then holds only the lines read) or minus an I/O error code (of the open,
+// of a read that failed part of the way, or of the close).
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // Writes the lines of l, each with prefix, to file name (appending unless
 // 0x1000); an append is written whole or not at all, and with no line to

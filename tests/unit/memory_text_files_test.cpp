@@ -1,0 +1,204 @@
+// Loading and saving text files on trees in memory: lines as they come
+// back, and the host's failures (a full disk, a size limit, a
+// read-only file, no handle left) as the load or save returns them, with a
+// failed append leaving its file as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/open_files.h"
+#include "lists/text_files.h"
+#include "support/memory_disk.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Items(ItemList* l) {
+  Lines out;
+  for (int32_t i = 1; l && i <= l->Count; ++i) out.push_back(GetString(l, i).Str());
+  return out;
+}
+
+ItemList* ListOf(const Lines& lines) {
+  ItemList* l = nullptr;
+  CreateList(l);
+  for (const std::string& s : lines) AppendString(l, s);
+  return l;
+}
+
+void StartLists() {
+  if (!OpenFileTable) OpenFilesStart();
+  if (!DeferredBuffers) TextFilesStart();
+}
+
+TEST(MemoryTextFiles, Loads) {
+  StartLists();
+  struct Row {
+    const char* name;
+    const char* file;           // the DOS name loaded
+    void (*make)(MemoryHost&);  // puts /mem/in.txt and the like in place
+    int16_t status;
+    Lines lines;
+  } rows[] = {
+      {"CR LF lines",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/in.txt", "a\r\n\r\nb\r\n"); },
+       0,
+       {"a", "", "b"}},
+      {"LF alone and no end on the last",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/in.txt", "a\nb"); },
+       0,
+       {"a", "b"}},
+      {"Ctrl-Z ends the file",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) {
+         MemoryHostAddFile(h, "/mem/in.txt",
+                           "a\r\nb\x1A"
+                           "c\r\n");
+       },
+       0,
+       {"a", "b"}},
+      {"more than one buffer",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) {
+         std::string bytes;
+         for (int i = 0; i < 3000; i++) bytes += std::string(20, char('a' + i % 26)) + "\r\n";
+         MemoryHostAddFile(h, "/mem/in.txt", bytes);
+       },
+       0,
+       {}},
+      {"through a long folder name",
+       "C:\\Long Folder\\IN.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/Long Folder/in.txt", "x\r\n"); },
+       0,
+       {"x"}},
+      {"a missing file", "C:\\IN.TXT", [](MemoryHost&) {}, -2, {}},
+      {"a missing folder", "C:\\NODIR\\IN.TXT", [](MemoryHost&) {}, -3, {}},
+      {"a folder", "C:\\IN.TXT", [](MemoryHost& h) { MemoryHostAddFolder(h, "/mem/in.txt"); }, -5, {}},
+      // A list that could not be read is not taken for the file.
+      {"a file whose reads fail",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/in.txt", "a\r\nb\r\n").ReadFails = true; },
+       -100,
+       {}},
+      {"no handle left",
+       "C:\\IN.TXT",
+       [](MemoryHost& h) {
+         MemoryHostAddFile(h, "/mem/in.txt", "a\r\n");
+         h.MaxOpenHandles = 0;
+       },
+       -4,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryDisk disk;
+    row.make(disk.Host);
+    ItemList* l = nullptr;
+    EXPECT_EQ(LoadTextFile(row.file, l, TfRead), row.status);
+    ASSERT_NE(l, nullptr);
+    if (std::string(row.name) == "more than one buffer") {
+      EXPECT_EQ(l->Count, 3000);
+      EXPECT_EQ(GetString(l, 3000).Str(), std::string(20, char('a' + 2999 % 26)));
+    } else {
+      EXPECT_EQ(Items(l), row.lines);
+    }
+    FreeList(l);
+    EXPECT_EQ(InOutRes, 0);
+    disk.Host.MaxOpenHandles = MemoryNoLimit;
+  }
+}
+
+TEST(MemoryTextFiles, SavesAndTheirFailures) {
+  StartLists();
+  const Lines many(4000, std::string(60, 'x'));  // more than one buffer
+  std::string manyBytes;
+  for (const std::string& s : many) manyBytes += s + "\r\n";
+  struct Row {
+    const char* name;
+    const char* before;  // /mem/out.txt before the save; nullptr for none
+    Lines lines;
+    TextFileFlags flags;
+    void (*spoil)(MemoryHost&);
+    int16_t status;
+    std::string after;  // "-" for no file, "" for an empty file or none
+  } rows[] = {
+      {"creates a missing file", nullptr, {"a", "b"}, 0, nullptr, 0, "a\r\nb\r\n"},
+      {"appends", "old\r\n", {"a"}, 0, nullptr, 0, "old\r\na\r\n"},
+      {"an append cuts at a final Ctrl-Z", "old\r\n\x1A", {"a"}, 0, nullptr, 0, "old\r\na\r\n"},
+      {"overwrites", "old\r\n", {"a"}, TfCreate, nullptr, 0, "a\r\n"},
+      {"more than one buffer", nullptr, many, 0, nullptr, 0, manyBytes},
+      {"a full disk: the append taken back whole",
+       "old\r\n",
+       {"a", "b"},
+       0,
+       [](MemoryHost& h) { h.FreeBytes = 3; },
+       -101,
+       "old\r\n"},
+      {"a full disk in the middle of a long append", "old\r\n", many, 0, [](MemoryHost& h) { h.FreeBytes = 100000; },
+       -101, "old\r\n"},
+      {"a size limit in the middle of a long append", "old\r\n", many, 0,
+       [](MemoryHost& h) { h.FileSizeLimit = 100000; }, -101, "old\r\n"},
+      {"a full disk for a new file", nullptr, {"a"}, 0, [](MemoryHost& h) { h.FreeBytes = 0; }, -101, ""},
+      {"a read-only file",
+       "old\r\n",
+       {"a"},
+       0,
+       [](MemoryHost& h) { MemoryHostFind(h, "/mem/out.txt")->OwnerMayWrite = false; },
+       -5,
+       "old\r\n"},
+      {"a read-only folder",
+       nullptr,
+       {"a"},
+       0,
+       [](MemoryHost& h) { MemoryHostFind(h, "/mem")->OwnerMayWrite = false; },
+       -5,
+       "-"},
+      {"no handle left", "old\r\n", {"a"}, 0, [](MemoryHost& h) { h.MaxOpenHandles = 0; }, -4, "old\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryDisk disk;
+    if (row.before) MemoryHostAddFile(disk.Host, "/mem/out.txt", row.before);
+    if (row.spoil) row.spoil(disk.Host);
+    ItemList* l = ListOf(row.lines);
+    EXPECT_EQ(SaveTextFile("C:\\OUT.TXT", l, "", row.flags), row.status);
+    EXPECT_EQ(InOutRes, 0);
+    FreeList(l);
+    MemoryEntry* out = MemoryHostFind(disk.Host, "/mem/out.txt");
+    if (row.after == "-") {
+      EXPECT_EQ(out, nullptr);
+    } else if (row.after.empty()) {
+      EXPECT_TRUE(!out || out->Contents.empty());
+    } else {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(out->Contents, row.after);
+    }
+  }
+}
+
+TEST(MemoryTextFiles, ASaveMakesTheFoldersOfItsPathAndLoadsBack) {
+  StartLists();
+  MemoryDisk disk;
+  ItemList* l = ListOf({"one", "two"});
+  EXPECT_EQ(SaveTextFile("C:\\LISTS\\NEW\\A.TXT", l, "> ", 0), 0);
+  FreeList(l);
+  MemoryEntry* e = MemoryHostFind(disk.Host, "/mem/lists/new/a.txt");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Contents, "> one\r\n> two\r\n");
+  l = nullptr;
+  EXPECT_EQ(LoadTextFile("C:\\LISTS\\NEW\\A.TXT", l, TfRead), 0);
+  EXPECT_EQ(Items(l), (Lines{"> one", "> two"}));
+  FreeList(l);
+  // A file in the way of the folders: the open names the missing path.
+  MemoryHostAddFile(disk.Host, "/mem/block", "x");
+  l = ListOf({"a"});
+  EXPECT_EQ(SaveTextFile("C:\\BLOCK\\A.TXT", l, "", 0), -3);
+  FreeList(l);
+  EXPECT_EQ(MemoryHostFind(disk.Host, "/mem/block")->Contents, "x");
+}
+
+}  // namespace
