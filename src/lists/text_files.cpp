@@ -57,18 +57,42 @@ int16_t CloseStatus(DosFile& f) {
   return int16_t(-IoResult());
 }
 
-// The line a save writes for item i, or false when the options drop it.
-bool SavedLine(ItemList* l, int32_t i, std::string_view prefix, TextFileFlags flags, Str255& line) {
-  line = GetString(l, i);
+// The line a save writes for text, or false when the options drop it.
+bool SavedLine(std::string_view text, std::string_view prefix, TextFileFlags flags, Str255& line) {
+  line = text;
   CaseAndTrim(line, flags);
   line = prefix + line;
   return ConvertAndFilter(line, flags);
 }
 
-bool AnyLineToSave(ItemList* l, std::string_view prefix, TextFileFlags flags) {
-  Str255 line;
-  for (int32_t i = 1; i <= l->Count; ++i)
-    if (SavedLine(l, i, prefix, flags, line)) return true;
+// The lines of an item list, one by one, for a save.
+struct ItemLines {
+  ItemList* L;
+  int32_t Next = 1;
+  bool Take(Str255& text) {
+    if (Next > L->Count) return false;
+    text = GetString(L, Next++);
+    return true;
+  }
+};
+
+// The lines of a line store, one by one, for a save.
+struct StoreLines {
+  const LineStore* S;
+  LineCursor At;
+  bool Take(Str255& text) {
+    std::string_view v;
+    if (!NextLine(*S, At, v)) return false;
+    text = v;
+    return true;
+  }
+};
+
+template <typename Lines>
+bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
+  Str255 text, line;
+  while (lines.Take(text))
+    if (SavedLine(text.View(), prefix, flags, line)) return true;
   return false;
 }
 
@@ -123,6 +147,32 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
   return status == DosOk && shortOfMemory ? int16_t(RunOutOfMemory) : status;
 }
 
+namespace {
+
+// Writes lines to file name as SaveTextFile does, once the deferred buffers were asked.
+template <typename Lines>
+int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, TextFileFlags flags) {
+  if (MemAvail() < HeapReserve) return RunOutOfMemory;
+  IoResult();
+  bool appending = !FlagSet(flags, TfCreate);
+  if (appending) flags |= TfAppend;
+  if (appending && !AnyLineToSave(lines, prefix, flags)) return MakeMissingFile(name);
+
+  DosFile f;
+  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
+  if (code != 0) return int16_t(-code);
+  Str255 text, line;
+  while (InOutRes == 0 && lines.Take(text))
+    if (SavedLine(text.View(), prefix, flags, line)) DosWriteLine(f, line);
+  // A write that failed part of the way makes the close take the whole
+  // block back: the save failed, whatever the close says.
+  int16_t failed = IoResult();
+  int16_t closed = CloseStatus(f);
+  return failed != 0 ? int16_t(-failed) : closed;
+}
+
+}  // namespace
+
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {
   if (!l) return RunInvalidPointer;
   if (!FlagSet(flags, TfNoDeferred)) {
@@ -133,23 +183,22 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
       return 0;
     }
   }
-  if (MemAvail() < HeapReserve) return RunOutOfMemory;
-  IoResult();
-  bool appending = !FlagSet(flags, TfCreate);
-  if (appending) flags |= TfAppend;
-  if (appending && !AnyLineToSave(l, prefix, flags)) return MakeMissingFile(name);
+  return WriteLines(name, ItemLines{l}, prefix, flags);
+}
 
-  DosFile f;
-  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
-  if (code != 0) return int16_t(-code);
-  Str255 line;
-  for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i)
-    if (SavedLine(l, i, prefix, flags, line)) DosWriteLine(f, line);
-  // A write that failed part of the way makes the close take the whole
-  // block back: the save failed, whatever the close says.
-  int16_t failed = IoResult();
-  int16_t closed = CloseStatus(f);
-  return failed != 0 ? int16_t(-failed) : closed;
+int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags) {
+  if (!FlagSet(flags, TfNoDeferred)) {
+    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
+      FreeList(record->Lines);
+      CreateList(record->Lines);
+      StoreLines lines{&s, {}};
+      Str255 text;
+      while (lines.Take(text)) AppendString(record->Lines, text);
+      record->Changed = true;
+      return 0;
+    }
+  }
+  return WriteLines(name, StoreLines{&s, {}}, prefix, flags);
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

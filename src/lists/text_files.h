@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lists/item_list.h"
+#include "lists/line_store.h"
 #include "lists/open_files.h"
 #include "text/short_str.h"
 
@@ -34,6 +35,8 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // write only a missing file is made. Returns 0, 204 (no list), 203 (under
 // 5,120 bytes free) or minus an I/O error code (of the writes or the close).
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
+// Like SaveTextFile for the lines of a line store.
+int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);
 // The exit procedure: writes changed buffers to their files and releases the registry.
