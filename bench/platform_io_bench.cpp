@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 

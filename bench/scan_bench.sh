@@ -63,6 +63,55 @@ printf 'ratio scan/find:     %.2f (target <= 2)\n' "$(echo "$scan / $findt" | bc
 printf 'peak memory:         %d KiB\n' "$kb"
 printf 'bytes per entry:     %.0f (target < 300)\n' "$(echo "$kb * 1024 / $entries" | bc -l)"
 
+# --- The large trees: 1,000,000 files in 50,000 folders, and one flat folder
+# of 200,000 files (half of them long names that get aliases), each timed
+# beside find(1) at one thread, with the peak memory per listed entry.
+BIG=${SCAN_BENCH_BIG:-/tmp/disklist-bench-big}
+FLAT=${SCAN_BENCH_FLAT:-/tmp/disklist-bench-flat}
+if [ ! -f "$BIG/.complete" ]; then
+  echo "building $BIG ..."
+  rm -rf "$BIG"
+  for a in $(seq -w 0 49); do
+    for b in $(seq -w 0 999); do
+      d="$BIG/d$a/s$b"
+      mkdir -p "$d"
+      (cd "$d" && touch f0{0..9}.dat "Long document name "{0..9}".html")
+    done
+  done
+  touch "$BIG/.complete"
+fi
+if [ ! -f "$FLAT/.complete" ]; then
+  echo "building $FLAT ..."
+  rm -rf "$FLAT"
+  mkdir -p "$FLAT"
+  (cd "$FLAT" && for a in $(seq -w 0 99); do touch f${a}{000..999}.dat "Long name $a "{000..999}".html"; done)
+  touch "$FLAT/.complete"
+fi
+
+peak_kb() {  # peak resident KiB of "$@"
+  if /usr/bin/time --version 2>&1 | grep -q GNU; then
+    { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null; } | tail -1
+  else
+    local runner=$BUILD/scan_peak_rss
+    if [ ! -x "$runner" ]; then runner=/tmp/disklist-scan-peak-rss; g++ -O2 -o "$runner" bench/scan_peak_rss.cpp; fi
+    { "$runner" "$@" 2>&1 >/dev/null; } | tail -1
+  fi
+}
+
+printf 'cores: %s, load: %s\n' "$(nproc)" "$(uptime | sed 's/.*load average: //')"
+for tree in "$BIG" "$FLAT"; do
+  export DISKLIST_DRIVES="T=$tree;O=$OUT"
+  find "$tree" -printf '%p %s %T@\n' >/dev/null
+  one=$(DISKLIST_THREADS=1 best "$EXE" T: 'O:\LIST.TXT')
+  ft=$(best find "$tree" -printf '%p %s %T@\n')
+  rm -f "$OUT/list.txt"
+  kb=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
+  n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
+  printf '%s: %d entries\n' "$tree" "$n"
+  printf '  one thread:  %.3f s, find %.3f s, ratio %.2f (target <= 1.0)\n' "$one" "$ft" "$(echo "$one / $ft" | bc -l)"
+  printf '  peak memory: %d KiB, %.0f bytes per entry (target <= 60)\n' "$kb" "$(echo "$kb * 1024 / $n" | bc -l)"
+done
+
 # --- The single-threaded reference walk (bench/walk_ref.cpp): getdents64 and
 # fstatat, one line per entry; the scan's time beside it shows how close one
 # thread of the scan is to the limit of one thread.

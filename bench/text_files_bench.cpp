@@ -17,7 +17,7 @@
 #include "lists/open_files.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "platform/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drives.h"
+#include "platform/drive_map.h"
 #include "scan/walker.h"
 
 namespace {

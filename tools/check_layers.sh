@@ -13,7 +13,7 @@ allowed_for() {
   case "$1" in
     text) echo "text" ;;
     platform) echo "platform text" ;;
-    platform/posix | platform/win32) echo "platform" ;;
+    platform/posix | platform/win32) echo "platform $1" ;;  # and the host folder's own headers
     lists) echo "lists platform text errors/exit_chain.h" ;;
     errors) echo "errors lists platform text" ;;
     scan) echo "scan errors lists platform text" ;;

@@ -23,7 +23,7 @@ Str79 FileName;
 // cut to 67 characters would scan another folder under this path's name.
 Str255 ScanPathText;
 Str12 Mask;
-ItemList* ScanList;
+LineStore ScanList;
 int16_t PathIndex;
 uint16_t PathCount;
 bool AllDrives;
@@ -87,11 +87,11 @@ void RunScanMode() {
     TotalDirs += DirCount;
     DirCount = 0;
     ConsoleWriteLn("");
-    AppendString(ScanList, "");
+    AppendLine(ScanList, "");
     // A failed save is named; the next path still gets its list.
-    StepStatus = SaveTextFile(FileName, ScanList, "", AppendLines);
+    StepStatus = SaveLineStore(FileName, ScanList, "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(ListName(), StepStatus);
-    FreeList(ScanList);
+    FreeLines(ScanList);
     PathIndex++;
     ScanPathText = NthScanPath(PathIndex);
   }

@@ -57,9 +57,9 @@ int16_t CloseStatus(DosFile& f) {
   return int16_t(-IoResult());
 }
 
-// The line a save writes for item i, or false when the options drop it.
-bool SavedLine(ItemList* l, int32_t i, std::string_view prefix, TextFileFlags flags, Str255& line) {
-  line = GetString(l, i);
+// The line a save writes for text, or false when the options drop it.
+bool SavedLine(std::string_view text, std::string_view prefix, TextFileFlags flags, Str255& line) {
+  line = text;
   CaseAndTrim(line, flags);
   line = prefix + line;
   return ConvertAndFilter(line, flags);
@@ -74,11 +74,44 @@ bool LinesAsHeld(std::string_view prefix, TextFileFlags flags) {
   return prefix.empty() && (flags & LineChanges) == 0;
 }
 
-bool AnyLineToSave(ItemList* l, std::string_view prefix, TextFileFlags flags) {
-  if (LinesAsHeld(prefix, flags)) return l->Count > 0;
+// The lines of an item list, one by one, for a save.
+struct ItemLines {
+  ItemList* L;
+  int32_t Next = 1;
+  bool Take(std::string_view& text) {
+    if (Next > L->Count) return false;
+    text = ItemText(static_cast<const uint8_t*>(GetItem(L, Next++)));
+    return true;
+  }
+};
+
+// The lines of a line store, one by one, for a save.
+struct StoreLines {
+  const LineStore* S;
+  LineCursor At;
+  bool Take(std::string_view& text) { return NextLine(*S, At, text); }
+};
+
+// The lines of a text arena, one by one, for a save.
+struct ArenaTexts {
+  const TextArena* A;
+  TextCursor At;
+  int32_t Taken = 0;
+  bool Take(std::string_view& text) {
+    if (Taken >= A->Count) return false;
+    Taken++;
+    text = NextText(At);
+    return true;
+  }
+};
+
+template <typename Lines>
+bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
+  std::string_view text;
+  if (LinesAsHeld(prefix, flags)) return lines.Take(text);
   Str255 line;
-  for (int32_t i = 1; i <= l->Count; ++i)
-    if (SavedLine(l, i, prefix, flags, line)) return true;
+  while (lines.Take(text))
+    if (SavedLine(text, prefix, flags, line)) return true;
   return false;
 }
 
@@ -155,6 +188,38 @@ int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags fla
   return LoadInto(name, nullptr, &lines, flags);
 }
 
+namespace {
+
+// Writes lines to file name as SaveTextFile does, once the deferred buffers were asked.
+template <typename Lines>
+int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, TextFileFlags flags) {
+  if (MemAvail() < HeapReserve) return RunOutOfMemory;
+  IoResult();
+  bool appending = !FlagSet(flags, TfCreate);
+  if (appending) flags |= TfAppend;
+  if (appending && !AnyLineToSave(lines, prefix, flags)) return MakeMissingFile(name);
+
+  DosFile f;
+  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
+  if (code != 0) return int16_t(-code);
+  std::string_view text;
+  if (LinesAsHeld(prefix, flags)) {
+    // The lines go out as they are held, with no copy.
+    while (InOutRes == 0 && lines.Take(text)) DosWriteLine(f, text);
+  } else {
+    Str255 line;
+    while (InOutRes == 0 && lines.Take(text))
+      if (SavedLine(text, prefix, flags, line)) DosWriteLine(f, line);
+  }
+  // A write that failed part of the way makes the close take the whole
+  // block back: the save failed, whatever the close says.
+  int16_t failed = IoResult();
+  int16_t closed = CloseStatus(f);
+  return failed != 0 ? int16_t(-failed) : closed;
+}
+
+}  // namespace
+
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags) {
   if (!l) return RunInvalidPointer;
   if (!FlagSet(flags, TfNoDeferred)) {
@@ -165,30 +230,22 @@ int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix
       return 0;
     }
   }
-  if (MemAvail() < HeapReserve) return RunOutOfMemory;
-  IoResult();
-  bool appending = !FlagSet(flags, TfCreate);
-  if (appending) flags |= TfAppend;
-  if (appending && !AnyLineToSave(l, prefix, flags)) return MakeMissingFile(name);
+  return WriteLines(name, ItemLines{l}, prefix, flags);
+}
 
-  DosFile f;
-  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
-  if (code != 0) return int16_t(-code);
-  if (LinesAsHeld(prefix, flags)) {
-    // The lines go out as they are: straight from the ring, with no copy.
-    ItemNode* node = l->First;
-    for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i, node = node->Next)
-      DosWriteLine(f, ItemText(node->Data));
-  } else {
-    Str255 line;
-    for (int32_t i = 1; InOutRes == 0 && i <= l->Count; ++i)
-      if (SavedLine(l, i, prefix, flags, line)) DosWriteLine(f, line);
+int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags) {
+  if (!FlagSet(flags, TfNoDeferred)) {
+    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
+      FreeList(record->Lines);
+      CreateList(record->Lines);
+      StoreLines lines{&s, {}};
+      std::string_view text;
+      while (lines.Take(text)) AppendString(record->Lines, text);
+      record->Changed = true;
+      return 0;
+    }
   }
-  // A write that failed part of the way makes the close take the whole
-  // block back: the save failed, whatever the close says.
-  int16_t failed = IoResult();
-  int16_t closed = CloseStatus(f);
-  return failed != 0 ? int16_t(-failed) : closed;
+  return WriteLines(name, StoreLines{&s, {}}, prefix, flags);
 }
 
 int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags) {
@@ -196,27 +253,14 @@ int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFla
     // A buffer held under the name takes the lines as a list.
     ItemList* l = nullptr;
     CreateList(l);
-    TextCursor c = FirstText(lines);
-    for (int32_t i = 0; i < lines.Count; ++i) AppendString(l, NextText(c));
+    ArenaTexts texts{&lines, FirstText(lines)};
+    std::string_view text;
+    while (texts.Take(text)) AppendString(l, text);
     int16_t status = SaveTextFile(name, l, "", flags);
     FreeList(l);
     return status;
   }
-  if (MemAvail() < HeapReserve) return RunOutOfMemory;
-  IoResult();
-  bool appending = !FlagSet(flags, TfCreate);
-  if (appending) flags |= TfAppend;
-  if (appending && lines.Count == 0) return MakeMissingFile(name);
-
-  DosFile f;
-  int16_t code = OpenFile(f, 0, name, flags | TfText | TfCreate | TfMakePath);
-  if (code != 0) return int16_t(-code);
-  TextCursor c = FirstText(lines);
-  for (int32_t i = 0; InOutRes == 0 && i < lines.Count; ++i) DosWriteLine(f, NextText(c));
-  // As SaveTextFile: a write that failed part of the way fails the save.
-  int16_t failed = IoResult();
-  int16_t closed = CloseStatus(f);
-  return failed != 0 ? int16_t(-failed) : closed;
+  return WriteLines(name, ArenaTexts{&lines, FirstText(lines)}, "", flags & ~LineChanges);
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

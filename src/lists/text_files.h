@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lists/item_list.h"
+#include "lists/line_store.h"
 #include "lists/open_files.h"
 #include "lists/text_arena.h"
 #include "text/short_str.h"
@@ -37,6 +38,8 @@ int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags fla
 // write only a missing file is made. Returns 0, 204 (no list), 203 (under
 // 5,120 bytes free) or minus an I/O error code (of the writes or the close).
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
+// Like SaveTextFile for the lines of a line store.
+int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags);
 // Returns SaveTextFile of the lines with no prefix, each written as it is (no line options).
 int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.

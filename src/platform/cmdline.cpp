@@ -18,9 +18,10 @@ Str255 g_programPath;
 
 int CommandLineStart(int argc, char** argv, std::string& error) {
   std::string line;
-  for (int i = 1; i < argc; i++) {
-    if (i > 1) line += ' ';
-    std::string arg(argv[i]);
+  std::vector<std::string> args = HostArguments(argc, argv);
+  for (size_t i = 0; i < args.size(); i++) {
+    if (i > 0) line += ' ';
+    const std::string& arg = args[i];
     std::string converted;
     // A name that is not UTF-8 is most likely already in the program's code page.
     if (AppendCp866OfUtf8(converted, arg, '?') & Cp866Invalid)

@@ -1,6 +1,7 @@
 #include "platform/dir_listing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -181,10 +182,15 @@ bool ReadEntries(Listing& l) {
     return false;
   std::vector<RawEntry> raw;
   raw.reserve(read.size());
+  size_t bytes = l.HostNames.size();
+  for (const HostName& n : read) bytes += n.Name.size();
+  l.HostNames.reserve(bytes);
   for (const HostName& n : read) {
     raw.push_back({uint32_t(l.HostNames.size()), uint16_t(n.Name.size()), n.Kind});
     l.HostNames.append(n.Name);
   }
+  // A big folder's names are held once from here: the read's copies go.
+  std::vector<HostName>().swap(read);
 
   const std::string& blob = l.HostNames;
   auto view = [&](const RawEntry& r) { return std::string_view(blob.data() + r.Off, r.Len); };
@@ -194,20 +200,40 @@ bool ReadEntries(Listing& l) {
   for (const RawEntry& r : raw) names.push_back(view(r));
   std::vector<Str12> dos;
   AssignDosNames(names, dos);
+  std::vector<std::string_view>().swap(names);
 
-  l.Entries.resize(raw.size());
+  // DOS names hold no zero byte: padded with zeros to 12 and read as two
+  // big-endian numbers, they sort as the names do, at the cost of a number compare.
+  struct DosKey {
+    uint64_t High;
+    uint32_t Low;
+    uint32_t Index;
+  };
+  std::vector<DosKey> keys(raw.size());
   for (size_t i = 0; i < raw.size(); i++) {
-    ListedEntry& e = l.Entries[i];
+    uint8_t b[12] = {};
+    std::memcpy(b, dos[i].Data, size_t(dos[i].Len));
+    uint64_t high = 0;
+    uint32_t low = 0;
+    for (int k = 0; k < 8; k++) high = high << 8 | b[k];
+    for (int k = 8; k < 12; k++) low = low << 8 | b[k];
+    keys[i] = DosKey{high, low, uint32_t(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const DosKey& a, const DosKey& b) {
+    return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+  });
+  l.Entries.resize(raw.size());
+  for (size_t j = 0; j < keys.size(); j++) {
+    size_t i = keys[j].Index;
+    ListedEntry& e = l.Entries[j];
     std::memset(&e, 0, sizeof e);
     e.HostOff = raw[i].Off;
     e.HostLen = raw[i].Len;
     e.DosLen = dos[i].Len;
     std::memcpy(e.Dos, dos[i].Data, dos[i].Len);
     e.Kind = raw[i].Kind;
+    e.Dotted = raw[i].Len > 0 && blob[raw[i].Off] == '.';
   }
-  std::sort(l.Entries.begin(), l.Entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return std::string_view(a.Dos, a.DosLen) < std::string_view(b.Dos, b.DosLen);
-  });
   return true;
 }
 
@@ -320,11 +346,62 @@ Listing* Take(Listing* l) {
 
 }  // namespace
 
+namespace {
+
+// Local time is converted once per hour of host time: within an hour whose
+// two ends lie the same wall-clock distance apart (no change of offset, no
+// leap second), a time is the hour's start plus its seconds.
+constexpr int64_t kHour = 3600;
+constexpr size_t kHoursKept = 64;
+
+struct LocalHour {
+  int64_t Hour = INT64_MIN;  // host seconds / 3600, rounded down
+  bool Known = false;        // the host could tell the hour's start
+  bool Uniform = false;
+  HostDateTime Start{};
+};
+LocalHour g_hours[kHoursKept];
+
+int64_t DaysOfCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+int64_t WallSeconds(const HostDateTime& t) {
+  return DaysOfCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * kHour + t.Minute * 60 + t.Second;
+}
+
+bool CachedLocalTime(int64_t sec, HostDateTime& t) {
+  int64_t hour = sec >= 0 ? sec / kHour : -((-sec + kHour - 1) / kHour);
+  LocalHour& h = g_hours[size_t(uint64_t(hour) % kHoursKept)];
+  if (h.Hour != hour) {
+    h.Hour = hour;
+    HostDateTime end{};
+    h.Known = HostLocalTime(hour * kHour, h.Start);
+    h.Uniform = h.Known && HostLocalTime(hour * kHour + kHour - 1, end) &&
+                WallSeconds(end) - WallSeconds(h.Start) == kHour - 1;
+  }
+  if (!h.Uniform) return HostLocalTime(sec, t);
+  int64_t into = h.Start.Minute * 60 + h.Start.Second + (sec - hour * kHour);
+  int64_t wallHour = h.Start.Hour + into / kHour;
+  if (wallHour > 23) return HostLocalTime(sec, t);  // the next day: its date is the host's to tell
+  t = h.Start;
+  t.Hour = uint16_t(wallHour);
+  t.Minute = uint16_t(into % kHour / 60);
+  t.Second = uint16_t(into % 60);
+  return true;
+}
+
+}  // namespace
+
 uint32_t PackHostTime(int64_t sec) {
   constexpr uint32_t kFirst = 0x00210000u;  // 01-01-1980 00:00:00
   constexpr uint32_t kLast = 0xFF9FBF7Du;   // 31-12-2107 23:59:58
   HostDateTime t;
-  if (!HostLocalTime(sec, t)) return sec < 0 ? kFirst : kLast;
+  if (!CachedLocalTime(sec, t)) return sec < 0 ? kFirst : kLast;
   if (t.Year < 1980) return kFirst;
   if (t.Year > 2107) return kLast;
   return PackDateTime(DateTimeFields{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
@@ -376,6 +453,15 @@ bool ListingHeld(const std::string& hostDir) {
   return it != g_cache.end() && it->second->Refs > 0;
 }
 
+Listing* RetainListing(Listing* l) { return Take(l); }
+
+bool HeldListingTime(const std::string& hostDir, uint32_t& time) {
+  auto it = g_cache.find(hostDir);
+  if (it == g_cache.end() || it->second->Refs == 0) return false;
+  time = it->second->SelfTime;
+  return true;
+}
+
 void ReleaseListing(Listing* l) {
   if (!l) return;
   l->Refs--;
@@ -412,7 +498,7 @@ std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
 uint8_t FilterBits(Listing& l, ListedEntry& e) {
   if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   uint8_t bits = TypeBits(e.Kind) & (AttrDirectory | AttrSystem);
-  if (e.HostLen > 0 && l.HostNames[e.HostOff] == '.') bits |= AttrHidden;
+  if (e.Dotted) bits |= AttrHidden;
   return bits;
 }
 

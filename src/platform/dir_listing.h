@@ -20,6 +20,7 @@ struct ListedEntry {
   HostKind Kind;       // from the folder's read, or the entry's own info when that gave none
   uint8_t Attr;        // valid when StatRound is the listing's round
   bool Gone;           // vanished since the directory was read
+  bool Dotted;         // the host name begins with a dot: hidden
   uint32_t StatRound;
   uint32_t Time;       // packed local time
   int64_t Size;
@@ -58,6 +59,11 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status);
 // Returns true when a search holds the listing of hostDir.
 bool ListingHeld(const std::string& hostDir);
+// Returns l with one more reference taken (l is held already).
+Listing* RetainListing(Listing* l);
+// Returns true and the packed time of hostDir's own reading when a search
+// holds its listing; false otherwise.
+bool HeldListingTime(const std::string& hostDir, uint32_t& time);
 // Gives back a reference from AcquireListing.
 void ReleaseListing(Listing* l);
 // Returns true while some listing is held, that is while a search runs.

@@ -21,6 +21,9 @@ struct SearchSlot {
   bool AllNames = false;
   NameFields Fields;
   std::string ParentHost;   // for the time of ".."
+  std::string Dir;          // the folder as the pattern named it, when absolute
+  std::string Host;
+  bool Root = false;
   uint32_t Gen = 0;
   bool InUse = false;
 };
@@ -56,12 +59,16 @@ void FreeSlot(SearchSlot* s) {
   s->L = nullptr;
   s->InUse = false;
   s->ParentHost.clear();
+  s->Dir.clear();
   g_freeSlots.push_back(uint32_t(s - g_slots.data()));
 }
 
 bool WantsName(const SearchSlot& s, std::string_view dos) { return s.AllNames || MatchesFields(s.Fields, dos); }
 
 uint32_t TimeOfHostDir(const std::string& host, uint32_t fallback) {
+  // A parent a search holds (a walk's) shows its one reading, as its own "." does.
+  uint32_t held = 0;
+  if (!host.empty() && HeldListingTime(host, held)) return held;
   HostEntryInfo info;
   if (host.empty() || Files().InfoOf(host, FollowLinks::Yes, info) != HostStatus::Ok) return fallback;
   return PackHostTime(info.ModifiedSec);
@@ -127,14 +134,31 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   std::string_view dir = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view names = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
 
-  DosLocation loc;
-  if (ParseDosLocation(dir, loc) != 0) return DosPathNotFound;
+  // A folder another running search holds by the same absolute path is
+  // that search's listing: the walker's three passes over a folder resolve
+  // its path once.
+  Listing* l = nullptr;
   std::string host;
-  int16_t status = 0;
-  Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
+  bool root = false;
+  bool absolute = dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+  if (absolute)
+    for (const SearchSlot& o : g_slots)
+      if (o.InUse && o.Dir == dir) {
+        l = RetainListing(o.L);
+        host = o.Host;
+        root = o.Root;
+        break;
+      }
   if (!l) {
-    r.FolderError = status == DosTooManyOpenFiles ? DosTooManyOpenFiles : DosOk;
-    return DosPathNotFound;
+    DosLocation loc;
+    if (ParseDosLocation(dir, loc) != 0) return DosPathNotFound;
+    int16_t status = 0;
+    l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
+    if (!l) {
+      r.FolderError = status == DosTooManyOpenFiles ? DosTooManyOpenFiles : DosOk;
+      return DosPathNotFound;
+    }
+    root = loc.Parts.empty();
   }
   r.FolderError = l->ReadError;
   StartSearchRound(l, attr);
@@ -154,8 +178,10 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   s.Mask = attr;
   s.Fields = PatternFields(names);
   s.AllNames = std::memcmp(s.Fields.Field, "???????????", 11) == 0;
-  bool root = loc.Parts.empty();
   s.Pos = root ? 0 : -2;  // a root has no "." and ".."
+  s.Root = root;
+  s.Host = host;
+  if (absolute) s.Dir.assign(dir);
   s.ParentHost.clear();
   if (!root) {
     size_t slash = host.rfind('/');

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "text/code_page.h"
 #include "text/strings.h"
@@ -92,6 +92,41 @@ NameFields FieldsOfName(std::string_view name) {
   return f;
 }
 
+// The DOS names taken in one folder: a flat open-addressing table of the
+// names' bytes (12 at most), far cheaper than a set of heap strings.
+struct TakenNames {
+  struct Slot {
+    uint64_t Low, High;  // the name's bytes, then its length + 1 in the top byte; 0 is empty
+  };
+  std::vector<Slot> Slots;
+  size_t Mask = 0;
+
+  explicit TakenNames(size_t names) {
+    size_t size = 16;
+    while (size < names * 2) size *= 2;
+    Slots.assign(size, Slot{0, 0});
+    Mask = size - 1;
+  }
+  // Returns true when name was not taken yet, and takes it.
+  bool Take(const Str12& name) {
+    uint8_t bytes[16] = {};
+    std::memcpy(bytes, name.Data, size_t(name.Len));
+    bytes[15] = uint8_t(name.Len + 1);
+    Slot key;
+    std::memcpy(&key.Low, bytes, 8);
+    std::memcpy(&key.High, bytes + 8, 8);
+    uint64_t h = (key.Low ^ (key.High * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    for (size_t i = size_t(h >> 32) & Mask;; i = (i + 1) & Mask) {
+      Slot& s = Slots[i];
+      if (s.High == 0) {
+        s = key;
+        return true;
+      }
+      if (s.Low == key.Low && s.High == key.High) return false;
+    }
+  }
+};
+
 }  // namespace
 
 uint32_t Fnv1aHash(std::string_view bytes) {
@@ -115,8 +150,7 @@ bool IsValidShortName(std::string_view cp) {
 
 void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out) {
   out.assign(names.size(), Str12());
-  std::unordered_set<std::string> taken;
-  taken.reserve(names.size() * 2);
+  TakenNames taken(names.size());
   std::vector<size_t> needAlias;
   std::string cp;
   for (size_t i = 0; i < names.size(); i++) {
@@ -124,7 +158,7 @@ void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str1
     int flags = AppendCp866OfUtf8(cp, names[i], '_');
     if (flags == 0 && IsValidShortName(cp)) {
       UpperInto(cp, out[i]);
-      if (taken.insert(out[i].Str()).second) continue;
+      if (taken.Take(out[i])) continue;
     }
     needAlias.push_back(i);
   }
@@ -137,7 +171,7 @@ void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str1
     uint16_t hash = uint16_t(Fnv1aHash(names[i]) & 0xFFFF);
     for (unsigned n = 1;; n++) {
       Str12 a = MakeAlias(base, ext, hash, n);
-      if (taken.insert(a.Str()).second) {
+      if (taken.Take(a)) {
         out[i] = a;
         break;
       }

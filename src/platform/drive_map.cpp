@@ -110,17 +110,19 @@ int DriveMapStart(const char* value, std::string& error) {
       error += ": a second time";
       return 1;
     }
-    if (host.empty() || host[0] != '/') {
+    std::string hostPath = HostPathOfTyped(host);
+    if (hostPath.empty()) {
       error = EntryError(entry, "maps to a relative host path; give an absolute one");
       return 1;
     }
     parsed[d].Mapped = true;
-    parsed[d].Host = NormalHostPath(host);
+    parsed[d].Host = NormalHostPath(hostPath);
     any = true;
   }
+  // Without a map of its own the host's default holds (C=/ on Linux).
   if (!any) {
-    parsed[3].Mapped = true;
-    parsed[3].Host = "/";
+    std::string fallback = HostDefaultDriveMap();
+    if (!fallback.empty() && v != fallback) return DriveMapStart(fallback.c_str(), error);
   }
 
   ForgetAllDirectories();
@@ -155,7 +157,7 @@ int DriveMapStart(const char* value, std::string& error) {
 
 std::string WorkingDirOutsideDrives() {
   std::string cp;
-  AppendCp866OfUtf8(cp, g_cwdOutside, '?');
+  AppendCp866OfUtf8(cp, g_cwdOutside == "(unknown)" ? g_cwdOutside : HostPathForUser(g_cwdOutside), '?');
   return cp;
 }
 
@@ -166,7 +168,7 @@ std::string DriveMapText() {
     if (!text.empty()) text += ';';
     text += char('A' + d - 1);
     text += '=';
-    AppendCp866OfUtf8(text, g_drives[d].Host, '?');
+    AppendCp866OfUtf8(text, HostPathForUser(g_drives[d].Host), '?');
   }
   return text;
 }

@@ -143,11 +143,24 @@ std::string HostWorkingDirectory();
 std::string HostRealPath(const std::string& path);
 // Returns the running executable's absolute path, or "" when it cannot be told.
 std::string HostExecutablePath();
+// Returns the arguments of main (argv[1] on) as UTF-8: argv itself on Linux;
+// on Windows, for the process's own argv, the command line Windows passed.
+std::vector<std::string> HostArguments(int argc, char** argv);
 // Returns 1 when the folder at path lies on a removable medium, 0 when on a
 // fixed one, -1 when the host cannot tell.
 int HostRemovable(const std::string& path);
 // Returns the value of an environment variable, or nullptr when unset.
 const char* HostEnvironment(const char* name);
+// Returns a folder a user named (DISKLIST_DRIVES) as this host's paths are
+// written, or "" when it is not absolute: itself on Linux; on Windows
+// "C:\data" is "/C:/data", the slash form all its host paths take (a path
+// in that form stays).
+std::string HostPathOfTyped(std::string_view typed);
+// Returns a host path as a user writes it: itself on Linux, "/C:/data" as "C:\data" on Windows.
+std::string HostPathForUser(const std::string& path);
+// Returns the drive map without DISKLIST_DRIVES: "C=/" on Linux, every
+// present drive letter as itself on Windows ("" when there is none).
+std::string HostDefaultDriveMap();
 
 // ---------------------------------------------------------------------------
 // Clock

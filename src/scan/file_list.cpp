@@ -12,23 +12,23 @@
 int32_t FileCount = 0;
 int32_t DirCount = 0;
 bool LongNames = false;
-ItemList* CurrentScanList = nullptr;
+LineStore* CurrentScanList = nullptr;
 Str255 StopNote;
 
 void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
-              ItemList*& v) {
+              LineStore& v) {
   // The path goes to the walker uncut: it leaves out a path too long to
   // walk instead of walking the folder that a cut would name.
   Str12 m = mask;
-  CreateList(v);
-  CurrentScanList = v;
+  FreeLines(v);
+  CurrentScanList = &v;
   WalkTree(path, m, listFiles, omitDirLines, ScanEntry);
   CurrentScanList = nullptr;
 }
 
 void ScanEntry(const Str79& dir, const FindRecord& entry) {
   Str255 line = MakeListLine(dir, entry);
-  AppendString(CurrentScanList, line);
+  if (CurrentScanList) AppendLine(*CurrentScanList, line);
   if (BreakPressed()) {
     ConsoleEndLine();
     ConsoleWriteLn(StopNote);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/item_list.h"
+#include "lists/line_store.h"
 #include "platform/dir_search.h"
 #include "scan/walker.h"
 #include "text/short_str.h"
@@ -15,14 +15,14 @@ extern int32_t FileCount;
 extern int32_t DirCount;
 // When set, file lines carry the directory path before the name.
 extern bool LongNames;
-// The list ScanEntry appends to; set only while ScanPath runs.
-extern ItemList* CurrentScanList;
+// The lines ScanEntry appends to; set only while ScanPath runs.
+extern LineStore* CurrentScanList;
 // The console line that says what a Ctrl-Break stop of the scan loses.
 extern Str255 StopNote;
 
-// Makes v a new list holding the lines of the walk of path.
+// Makes v hold just the lines of the walk of path.
 void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
-              ItemList*& v);
+              LineStore& v);
 // The walker's callback: appends the entry's line, polls Ctrl-Break (then
 // shows StopNote and halts with the exit code earned so far, 0 when nothing failed).
 void ScanEntry(const Str79& dir, const FindRecord& entry);

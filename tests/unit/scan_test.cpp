@@ -282,21 +282,21 @@ TEST(FileList, ScanPathFillsListInWalkOrder) {
   t.MapAsC();
   QuietOutput = true;
   FileCount = DirCount = 0;
-  ItemList* list = nullptr;
+  LineStore list;
   ScanPath("C:", "*.*", ListFiles::Yes, OmitDirLines::No, list);
-  ASSERT_NE(list, nullptr);
   EXPECT_EQ(CurrentScanList, nullptr);
   std::vector<std::string> lines;
-  for (int32_t i = 1; i <= list->Count; i++) lines.push_back(GetString(list, i).Str().substr(0, 12));
+  LineCursor at;
+  std::string_view line;
+  while (NextLine(list, at, line)) lines.push_back(std::string(line.substr(0, 12)));
   EXPECT_EQ(lines, (std::vector<std::string>{"C:\\", "a.txt       ", "C:\\SUB\\", "x.exe       "}));
   EXPECT_EQ(FileCount, 2);
   EXPECT_EQ(DirCount, 2);
-  FreeList(list);
+  EXPECT_EQ(list.Count, 4);
 
   ScanPath("C:\\NOPE", "*.*", ListFiles::Yes, OmitDirLines::No, list);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Count, 0) << "a missing path gives an empty list";
-  FreeList(list);
+  EXPECT_EQ(list.Count, 0) << "a missing path gives an empty list, the lines of the one before gone";
+  FreeLines(list);
   QuietOutput = false;
 }
 

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -98,31 +100,35 @@ HostStatus OpenSubfolder(HostHandle parent, std::string_view name, FollowLinks f
   return Opened(fd, folder, info, HostStatus::NotSame);
 }
 
+// The kernel's directory records, as getdents64 fills them.
+struct KernelDirent {
+  uint64_t Node;
+  int64_t Next;
+  unsigned short Length;
+  unsigned char Type;
+  char Name[1];
+};
+
 HostStatus ReadFolder(HostHandle folder, std::vector<HostName>& names) {
-  // The stream closes what it reads, so it reads a copy of the descriptor.
-  int copy = dup(folder);
-  if (copy < 0) return LastStatus();
-  DIR* d = fdopendir(copy);
-  if (!d) {
-    int err = errno;
-    close(copy);
-    return StatusOf(err);
-  }
-  rewinddir(d);
-  HostStatus status = HostStatus::Ok;
+  // Read straight from the descriptor: a stream would need a copy of it
+  // (dup, fdopendir, closedir), four more calls for every folder.
+  if (lseek(folder, 0, SEEK_SET) < 0) return LastStatus();
+  alignas(8) thread_local char buffer[64 * 1024];
   for (;;) {
-    errno = 0;
-    struct dirent* de = readdir(d);
-    if (!de) {
-      if (errno != 0) status = HostStatus::ReadFailed;
-      break;
+    long got = syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got == 0) return HostStatus::Ok;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return HostStatus::ReadFailed;
     }
-    const char* n = de->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.push_back({std::string(n), KindOfDirent(de->d_type)});
+    for (long at = 0; at < got;) {
+      const KernelDirent* de = reinterpret_cast<const KernelDirent*>(buffer + at);
+      at += de->Length;
+      const char* n = de->Name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      names.push_back({std::string(n), KindOfDirent(de->Type)});
+    }
   }
-  closedir(d);
-  return status;
 }
 
 HostStatus InfoAt(HostHandle folder, std::string_view name, FollowLinks follow, HostEntryInfo& info) {

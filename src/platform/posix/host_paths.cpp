@@ -51,3 +51,17 @@ int HostRemovable(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return -1;
   return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev));
 }
+
+std::string HostPathOfTyped(std::string_view typed) {
+  return !typed.empty() && typed[0] == '/' ? std::string(typed) : std::string();
+}
+
+std::string HostPathForUser(const std::string& path) { return path; }
+
+std::string HostDefaultDriveMap() { return "C=/"; }
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);
+  return args;
+}

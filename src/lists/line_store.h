@@ -1,0 +1,34 @@
+// The lines of a scanned path's block, kept compactly until the block is
+// saved: a length byte and the bytes of each line, one after another in
+// large blocks, instead of a node and a heap block per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct LineBlock {
+  uint8_t* Data;  // LineBlockBytes from GetMem
+  size_t Used;    // bytes its lines take
+};
+
+struct LineStore {
+  std::vector<LineBlock> Blocks;
+  int32_t Count = 0;
+};
+
+// Where NextLine goes on from; a fresh one starts at the first line.
+struct LineCursor {
+  size_t Block = 0;
+  size_t Offset = 0;
+};
+
+inline constexpr size_t LineBlockBytes = 64 * 1024;
+
+// Appends t (cut to 255 bytes); ends with run-time error 203 when no block can be had.
+void AppendLine(LineStore& s, std::string_view t);
+// Returns true with the next line of s in line, false after the last.
+bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line);
+// Releases every line of s and leaves it empty.
+void FreeLines(LineStore& s);

@@ -1,0 +1,49 @@
+// The compact line store: lines come back as they went in, across blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/line_store.h"
+
+namespace {
+
+std::vector<std::string> Read(const LineStore& s) {
+  std::vector<std::string> out;
+  LineCursor at;
+  std::string_view line;
+  while (NextLine(s, at, line)) out.emplace_back(line);
+  return out;
+}
+
+TEST(LineStore, LinesOfEveryLengthComeBackInOrderAcrossBlocks) {
+  struct Row {
+    const char* Name;
+    size_t Lines;
+  };
+  const Row rows[] = {{"none", 0}, {"one block", 100}, {"many blocks, lines ending at block edges", 3000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    LineStore s;
+    std::vector<std::string> in;
+    for (size_t i = 0; i < row.Lines; i++) {
+      in.push_back(std::string(i * 37 % 256, char('a' + i % 26)));  // empty lines too
+      AppendLine(s, in.back());
+    }
+    EXPECT_EQ(s.Count, int32_t(row.Lines));
+    EXPECT_EQ(Read(s), in);
+    FreeLines(s);
+    EXPECT_EQ(s.Count, 0);
+    EXPECT_TRUE(Read(s).empty());
+  }
+}
+
+TEST(LineStore, LineOver255BytesIsCutTo255) {
+  LineStore s;
+  AppendLine(s, std::string(300, 'x'));
+  ASSERT_EQ(Read(s).size(), 1u);
+  EXPECT_EQ(Read(s)[0], std::string(255, 'x'));
+  FreeLines(s);
+}
+
+}  // namespace
