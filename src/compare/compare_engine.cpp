@@ -15,10 +15,10 @@
 
 namespace {
 
-// One result list: an item list or, with none, an arena.
+// One result list: an item list or, with none, a line store.
 struct ResultSink {
   ItemList* List;
-  TextArena* Lines;
+  LineStore* Lines;
 };
 
 struct ResultLists {
@@ -42,7 +42,7 @@ LineParts PairLine(std::string_view dir, std::string_view name, std::string_view
 
 void Put(const ResultSink& to, const LineParts& line) {
   if (to.Lines) {
-    KeepJoined(*to.Lines, line.Part, size_t(line.Count));
+    AppendJoined(*to.Lines, line.Part, size_t(line.Count));
     return;
   }
   Str255 text;
@@ -269,7 +269,7 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   return CompareLines(LinesOf(newer), older, skip, out, marks);
 }
 
-int16_t CompareLineSets(const TextArena& newer, const TextArena& older, ItemList* skip, CompareResults& results,
+int16_t CompareLineSets(const LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks) {
   NewerLinesCompared = 0;
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},

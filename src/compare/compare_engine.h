@@ -6,7 +6,7 @@
 
 #include "compare/older_index.h"
 #include "lists/item_list.h"
-#include "lists/text_arena.h"
+#include "lists/line_store.h"
 
 // The newer lines the last CompareLists handled: all of them unless it stopped early.
 extern int32_t NewerLinesCompared;
@@ -21,13 +21,13 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
 
 // The four result lists of CompareLineSets.
 struct CompareResults {
-  TextArena Same;
-  TextArena Diff;
-  TextArena Later;
-  TextArena Larger;
+  LineStore Same;
+  LineStore Diff;
+  LineStore Later;
+  LineStore Larger;
 };
 
 // Returns CompareLists of the lines of newer and older (never 906 or 900), the result lines kept after those
 // already in results.
-int16_t CompareLineSets(const TextArena& newer, const TextArena& older, ItemList* skip, CompareResults& results,
+int16_t CompareLineSets(const LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks = nullptr);

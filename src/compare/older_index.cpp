@@ -146,7 +146,7 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, c
   return BuildFrom(LinesOf(older), index, marks, skip);
 }
 
-int16_t BuildOlderIndex(const TextArena& older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
   return BuildFrom(LinesOf(older), index, marks, skip);
 }
 
@@ -183,8 +183,8 @@ int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
   return PutGoneEntries(index, [gone](std::string_view line) { AppendString(gone, line); });
 }
 
-int32_t AppendGoneEntries(const OlderIndex& index, TextArena& gone) {
-  return PutGoneEntries(index, [&gone](std::string_view line) { KeepText(gone, line); });
+int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
+  return PutGoneEntries(index, [&gone](std::string_view line) { AppendLine(gone, line); });
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

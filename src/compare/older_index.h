@@ -17,7 +17,7 @@
 #include "compare/name_table.h"
 #include "compare/prefetch.h"
 #include "lists/item_list.h"
-#include "lists/text_arena.h"
+#include "lists/line_store.h"
 #include "text/dates.h"
 
 // One older file entry: its size, date-time, position and directory.
@@ -61,8 +61,8 @@ struct OlderMatch {
 // ends before Count.
 int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
                         const NameTable* skip = nullptr);
-// Returns BuildOlderIndex of the lines of older (0: an arena has no ring to end).
-int16_t BuildOlderIndex(const TextArena& older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
+// Returns BuildOlderIndex of the lines of older (0: a line store has no ring to end).
+int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
                         const NameTable* skip = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
@@ -87,6 +87,6 @@ inline void MarkFound(OlderIndex& index, uint32_t g) {
 // order; returns how many. Needs WithGoneMarks.
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);
 // Returns AppendGoneEntries with the lines kept after those of gone.
-int32_t AppendGoneEntries(const OlderIndex& index, TextArena& gone);
+int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone);
 // Returns the text of directory d of index.
 inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }

@@ -29,11 +29,11 @@ Str79 GoneFileName;
 int16_t StepStatus;
 // The two input lists and the four results are lines side by side in large
 // blocks, and so is the gone list; the skip list is an item list.
-TextArena NewerLines;
-TextArena OlderLines;
+LineStore NewerLines;
+LineStore OlderLines;
 ItemList* SkipList;
 CompareResults Results;
-TextArena GoneLines;
+LineStore GoneLines;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -42,7 +42,7 @@ void ReportCannotRead(std::string_view what, std::string_view name, int16_t stat
 }
 
 // Loads list what from positional parameter n into lines, naming a failure.
-void LoadList(int16_t n, std::string_view what, TextArena& lines) {
+void LoadList(int16_t n, std::string_view what, LineStore& lines) {
   FileName = PositionalParam(n);
   StepStatus = LoadTextLines(FileName, lines, LoadEveryLine);
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
@@ -53,7 +53,7 @@ void LoadList(int16_t n, std::string_view what, TextArena& lines) {
 void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
   if (compareStatus == 0) {
     // The newer list has served; the gone lines take its memory.
-    FreeArena(NewerLines);
+    FreeLines(NewerLines);
     AppendGoneEntries(marks, GoneLines);
   }
   marks = OlderIndex();
@@ -65,7 +65,7 @@ void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
 void SaveGoneList(int16_t compareStatus) {
   if (compareStatus == BreakStop) return;
   int16_t status = compareStatus;
-  if (status == 0) status = SaveTextLines(GoneFileName, GoneLines, AppendLines);
+  if (status == 0) status = SaveLineStore(GoneFileName, GoneLines, "", AppendLines);
   if (status != 0) ReportNotWritten(GoneFileName, status);
 }
 
@@ -119,10 +119,10 @@ void RunCompareMode() {
   if (goneAsked) MakeGoneList(compareStatus, goneMarks);
   DebugMemoryReport();
 
-  const TextArena* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
+  const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
-    StepStatus = SaveTextLines(FileName, *results[k - 3], AppendLines);
+    StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
   if (goneAsked) SaveGoneList(compareStatus);
@@ -133,13 +133,13 @@ void RunCompareMode() {
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);
-  FreeArena(NewerLines);
-  FreeArena(OlderLines);
+  FreeLines(NewerLines);
+  FreeLines(OlderLines);
   DebugMemoryReport();
-  FreeArena(Results.Diff);
-  FreeArena(Results.Same);
-  FreeArena(Results.Later);
-  FreeArena(Results.Larger);
-  if (goneAsked) FreeArena(GoneLines);
+  FreeLines(Results.Diff);
+  FreeLines(Results.Same);
+  FreeLines(Results.Later);
+  FreeLines(Results.Larger);
+  if (goneAsked) FreeLines(GoneLines);
   DebugMemoryReport();
 }

@@ -1,12 +1,12 @@
 // One walk, from the first line, over the lines of an item list or of a
-// text arena, for the code that reads both the same way.
+// line store, for the code that reads both the same way.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "lists/item_list.h"
-#include "lists/text_arena.h"
+#include "lists/line_store.h"
 
 // The lines of an item list; its ring may end before its count.
 struct ItemLines {
@@ -21,15 +21,13 @@ struct ItemLines {
   }
 };
 
-// The lines of an arena.
-struct ArenaLines {
-  TextCursor Cursor;
+// The lines of a line store.
+struct StoredLines {
+  const LineStore* Store;
+  LineCursor Cursor;
   int32_t Count;
   // Returns true and the next line in t; never fails within Count.
-  bool Next(std::string_view& t) {
-    t = NextText(Cursor);
-    return true;
-  }
+  bool Next(std::string_view& t) { return NextLine(*Store, Cursor, t); }
 };
 
 // Returns the walk over l's lines (none for a missing or empty list).
@@ -37,5 +35,5 @@ inline ItemLines LinesOf(ItemList* l) {
   int32_t count = l ? l->Count : 0;
   return ItemLines{count > 0 ? l->First : nullptr, count};
 }
-// Returns the walk over a's lines.
-inline ArenaLines LinesOf(const TextArena& a) { return ArenaLines{FirstText(a), a.Count}; }
+// Returns the walk over s's lines.
+inline StoredLines LinesOf(const LineStore& s) { return StoredLines{&s, LineCursor{}, s.Count}; }

@@ -28,6 +28,8 @@ inline constexpr size_t LineBlockBytes = 64 * 1024;
 
 // Appends t (cut to 255 bytes); ends with run-time error 203 when no block can be had.
 void AppendLine(LineStore& s, std::string_view t);
+// Appends the n parts joined (cut to 255 bytes as a whole); ends with run-time error 203 when no block can be had.
+void AppendJoined(LineStore& s, const std::string_view* parts, size_t n);
 // Returns true with the next line of s in line, false after the last.
 bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line);
 // Releases every line of s and leaves it empty.

@@ -92,19 +92,6 @@ struct StoreLines {
   bool Take(std::string_view& text) { return NextLine(*S, At, text); }
 };
 
-// The lines of a text arena, one by one, for a save.
-struct ArenaTexts {
-  const TextArena* A;
-  TextCursor At;
-  int32_t Taken = 0;
-  bool Take(std::string_view& text) {
-    if (Taken >= A->Count) return false;
-    Taken++;
-    text = NextText(At);
-    return true;
-  }
-};
-
 template <typename Lines>
 bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
   std::string_view text;
@@ -133,7 +120,7 @@ void TextFilesStart() {
 namespace {
 
 // LoadTextFile's work, the lines going to *v or, with no v, to lines.
-int16_t LoadInto(std::string_view name, ItemList** v, TextArena* lines, TextFileFlags flags) {
+int16_t LoadInto(std::string_view name, ItemList** v, LineStore* lines, TextFileFlags flags) {
   if (name.empty()) return DosPathNotFound;
   if (MemAvail() < HeapReserve) return RunOutOfMemory;
   IoResult();
@@ -146,7 +133,7 @@ int16_t LoadInto(std::string_view name, ItemList** v, TextArena* lines, TextFile
       }
       ItemList* from = record->Lines;
       ItemNode* node = from && from->Count > 0 ? from->First : nullptr;
-      for (int32_t i = 1; node && i <= from->Count; ++i, node = node->Next) KeepText(*lines, ItemText(node->Data));
+      for (int32_t i = 1; node && i <= from->Count; ++i, node = node->Next) AppendLine(*lines, ItemText(node->Data));
       return 0;
     }
   }
@@ -167,7 +154,7 @@ int16_t LoadInto(std::string_view name, ItemList** v, TextArena* lines, TextFile
     if (v)
       AppendString(*v, line);
     else
-      KeepText(*lines, line);
+      AppendLine(*lines, line);
   }
   // A read that failed part of the way leaves the lines read before it, but
   // the list is not the file: the caller must know, as for want of memory.
@@ -184,7 +171,7 @@ int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags) {
   return LoadInto(name, &v, nullptr, flags);
 }
 
-int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags flags) {
+int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags flags) {
   return LoadInto(name, nullptr, &lines, flags);
 }
 
@@ -246,21 +233,6 @@ int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_vie
     }
   }
   return WriteLines(name, StoreLines{&s, {}}, prefix, flags);
-}
-
-int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags) {
-  if (!FlagSet(flags, TfNoDeferred) && FindDeferredBuffer(name)) {
-    // A buffer held under the name takes the lines as a list.
-    ItemList* l = nullptr;
-    CreateList(l);
-    ArenaTexts texts{&lines, FirstText(lines)};
-    std::string_view text;
-    while (texts.Take(text)) AppendString(l, text);
-    int16_t status = SaveTextFile(name, l, "", flags);
-    FreeList(l);
-    return status;
-  }
-  return WriteLines(name, ArenaTexts{&lines, FirstText(lines)}, "", flags & ~LineChanges);
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

@@ -8,7 +8,6 @@
 #include "lists/item_list.h"
 #include "lists/line_store.h"
 #include "lists/open_files.h"
-#include "lists/text_arena.h"
 #include "text/short_str.h"
 
 struct DeferredBuffer {
@@ -32,7 +31,7 @@ void TextFilesStart();
 // of a read that failed part of the way, or of the close).
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // Returns LoadTextFile of name with flags, the lines kept after those of lines instead of in a list.
-int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags flags);
+int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags flags);
 // Writes the lines of l, each with prefix, to file name (appending unless
 // 0x1000); an append is written whole or not at all, and with no line to
 // write only a missing file is made. Returns 0, 204 (no list), 203 (under
@@ -40,8 +39,6 @@ int16_t LoadTextLines(std::string_view name, TextArena& lines, TextFileFlags fla
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
 // Like SaveTextFile for the lines of a line store.
 int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags);
-// Returns SaveTextFile of the lines with no prefix, each written as it is (no line options).
-int16_t SaveTextLines(std::string_view name, const TextArena& lines, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);
 // The exit procedure: writes changed buffers to their files and releases the registry.

@@ -15,7 +15,7 @@
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/paths.h"
-#include "lists/text_arena.h"
+#include "lists/line_store.h"
 #include "lists/text_files.h"
 #include "platform/drive_map.h"
 #include "text/console_write.h"
@@ -824,37 +824,38 @@ ItemList* LoadedThroughFile(const std::string& root, const char* name, const Lin
   return l;
 }
 
-Lines ArenaLinesOf(const TextArena& a) {
+Lines StoredLinesOf(const LineStore& s) {
   Lines out;
-  TextCursor c = FirstText(a);
-  for (int32_t i = 0; i < a.Count; i++) out.push_back(std::string(NextText(c)));
+  LineCursor c;
+  std::string_view line;
+  while (NextLine(s, c, line)) out.push_back(std::string(line));
   return out;
 }
 
-// The lines of file name as compare mode loads them: side by side in an arena.
-TextArena LinesThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
+// The lines of file name as compare mode loads them: in a line store.
+LineStore LinesThroughFile(const std::string& root, const char* name, const Lines& lines, LineEnds ends,
                            std::mt19937& rng) {
   Spit(root + "/" + name, FileOfLines(lines, ends, rng));
-  TextArena a{};
-  EXPECT_EQ(LoadTextLines(std::string("C:\\") + name, a, TfRead), 0) << name;
-  return a;
+  LineStore s;
+  EXPECT_EQ(LoadTextLines(std::string("C:\\") + name, s, TfRead), 0) << name;
+  return s;
 }
 
-// The engine as compare mode runs it: lists and results in arenas, the gone list from the marks.
-Outcome RunLineSets(const TextArena& newer, const TextArena& older, ItemList* skip) {
-  CompareResults r{};
+// The engine as compare mode runs it: lists and results in line stores, the gone list from the marks.
+Outcome RunLineSets(const LineStore& newer, const LineStore& older, ItemList* skip) {
+  CompareResults r;
   OlderIndex marks;
   Outcome o;
   o.Status = CompareLineSets(newer, older, skip, r, &marks);
-  o.Same = ArenaLinesOf(r.Same);
-  o.Diff = ArenaLinesOf(r.Diff);
-  o.Later = ArenaLinesOf(r.Later);
-  o.Larger = ArenaLinesOf(r.Larger);
-  TextArena gone{};
+  o.Same = StoredLinesOf(r.Same);
+  o.Diff = StoredLinesOf(r.Diff);
+  o.Later = StoredLinesOf(r.Later);
+  o.Larger = StoredLinesOf(r.Larger);
+  LineStore gone;
   if (o.Status == 0) AppendGoneEntries(marks, gone);
   o.HasGone = true;
-  o.Gone = ArenaLinesOf(gone);
-  for (TextArena* a : {&r.Same, &r.Diff, &r.Later, &r.Larger, &gone}) FreeArena(*a);
+  o.Gone = StoredLinesOf(gone);
+  for (LineStore* s : {&r.Same, &r.Diff, &r.Later, &r.Larger, &gone}) FreeLines(*s);
   return o;
 }
 
@@ -888,17 +889,17 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
 
       // Every fourth pair also goes through files whose lines end as Linux
       // tools and editors end them, loaded and compared as compare mode does
-      // (the texts in arenas): the lists read back as the same lines.
+      // (the lines in line stores): the lists read back as the same lines.
       if (p % 4 != 0) continue;
       LineEnds ends = LineEnds(p / 4 % 3);
       SCOPED_TRACE(ends == EndsCrLf ? "CR LF file" : ends == EndsLf ? "LF file" : "mixed line ends");
-      TextArena n = LinesThroughFile(Root, "new.txt", newer, ends, g.Rng);
-      TextArena o = LinesThroughFile(Root, "old.txt", older, ends, g.Rng);
+      LineStore n = LinesThroughFile(Root, "new.txt", newer, ends, g.Rng);
+      LineStore o = LinesThroughFile(Root, "old.txt", older, ends, g.Rng);
       ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, ends, g.Rng) : nullptr;
-      ASSERT_EQ(ArenaLinesOf(n), newer);
+      ASSERT_EQ(StoredLinesOf(n), newer);
       Outcome loaded = RunLineSets(n, o, sk);
-      FreeArena(n);
-      FreeArena(o);
+      FreeLines(n);
+      FreeLines(o);
       if (sk) FreeList(sk);
       ASSERT_EQ(loaded.Status, want.Status);
       ASSERT_EQ(loaded.Same, want.Same);

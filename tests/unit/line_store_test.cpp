@@ -46,4 +46,26 @@ TEST(LineStore, LineOver255BytesIsCutTo255) {
   FreeLines(s);
 }
 
+TEST(LineStore, JoinedPartsAreOneLineCutAsAWhole) {
+  std::string head(200, 'h'), tail(100, 't');
+  struct Row {
+    const char* Name;
+    std::vector<std::string_view> Parts;
+    std::string Line;
+  } rows[] = {
+      {"a result line", {"C:\\A\\", "x.dat", "  =  ", "D:\\B\\", "x.dat"}, "C:\\A\\x.dat  =  D:\\B\\x.dat"},
+      {"empty parts", {"", ""}, ""},
+      {"cut inside the part that crosses 255", {head, "--", tail}, head + "--" + std::string(53, 't')},
+  };
+  LineStore s;
+  for (const Row& row : rows) AppendJoined(s, row.Parts.data(), row.Parts.size());
+  std::vector<std::string> lines = Read(s);
+  ASSERT_EQ(lines.size(), std::size(rows));
+  for (size_t i = 0; i < lines.size(); i++) {
+    SCOPED_TRACE(rows[i].Name);
+    EXPECT_EQ(lines[i], rows[i].Line);
+  }
+  FreeLines(s);
+}
+
 }  // namespace

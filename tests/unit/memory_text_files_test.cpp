@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lists/open_files.h"
-#include "lists/text_arena.h"
+#include "lists/line_store.h"
 #include "lists/text_files.h"
 #include "support/memory_disk.h"
 
@@ -22,10 +22,11 @@ Lines Items(ItemList* l) {
   return out;
 }
 
-Lines ArenaLines(const TextArena& a) {
+Lines StoredLines(const LineStore& s) {
   Lines out;
-  TextCursor c = FirstText(a);
-  for (int32_t i = 0; i < a.Count; ++i) out.push_back(std::string(NextText(c)));
+  LineCursor c;
+  std::string_view line;
+  while (NextLine(s, c, line)) out.push_back(std::string(line));
   return out;
 }
 
@@ -118,18 +119,18 @@ TEST(MemoryTextFiles, Loads) {
     EXPECT_EQ(InOutRes, 0);
     disk.Host.MaxOpenHandles = MemoryNoLimit;
   }
-  // Compare mode's load into an arena: the same lines and the same status.
+  // Compare mode's load into a line store: the same lines and the same status.
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ", into an arena");
+    SCOPED_TRACE(std::string(row.name) + ", into a line store");
     MemoryDisk disk;
     row.make(disk.Host);
-    TextArena a{};
-    EXPECT_EQ(LoadTextLines(row.file, a, TfRead), row.status);
+    LineStore s;
+    EXPECT_EQ(LoadTextLines(row.file, s, TfRead), row.status);
     if (std::string(row.name) == "more than one buffer")
-      EXPECT_EQ(a.Count, 3000);
+      EXPECT_EQ(s.Count, 3000);
     else
-      EXPECT_EQ(ArenaLines(a), row.lines);
-    FreeArena(a);
+      EXPECT_EQ(StoredLines(s), row.lines);
+    FreeLines(s);
     EXPECT_EQ(InOutRes, 0);
     disk.Host.MaxOpenHandles = MemoryNoLimit;
   }
@@ -206,17 +207,17 @@ TEST(MemoryTextFiles, SavesAndTheirFailures) {
     FreeList(l);
     ExpectOut(disk.Host, row.after);
   }
-  // Compare mode's save of lines from an arena: the same file, the same status.
+  // The save of a line store (the scan's and compare mode's): the same file, the same status.
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ", from an arena");
+    SCOPED_TRACE(std::string(row.name) + ", from a line store");
     MemoryDisk disk;
     if (row.before) MemoryHostAddFile(disk.Host, "/mem/out.txt", row.before);
     if (row.spoil) row.spoil(disk.Host);
-    TextArena a{};
-    for (const std::string& line : row.lines) KeepText(a, line);
-    EXPECT_EQ(SaveTextLines("C:\\OUT.TXT", a, row.flags), row.status);
+    LineStore s;
+    for (const std::string& line : row.lines) AppendLine(s, line);
+    EXPECT_EQ(SaveLineStore("C:\\OUT.TXT", s, "", row.flags), row.status);
     EXPECT_EQ(InOutRes, 0);
-    FreeArena(a);
+    FreeLines(s);
     ExpectOut(disk.Host, row.after);
   }
 }
