@@ -9,8 +9,13 @@
 
 MemoryDisk::MemoryDisk(const std::string& drives) {
   // Packed times are local: UTC makes them the same on every machine.
+#ifdef _WIN32
+  _putenv_s("TZ", "UTC");
+  _tzset();
+#else
   setenv("TZ", "UTC", 1);
   tzset();
+#endif
   size_t start = 0;
   while (start < drives.size()) {
     size_t end = drives.find(';', start);

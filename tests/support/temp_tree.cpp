@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,13 +23,24 @@ void MakeWritable(const fs::path& path) {
 }  // namespace
 
 TempTree::TempTree(const std::string& base) {
-  std::string name = base + "/disklist-test-XXXXXX";
-  if (!mkdtemp(&name[0])) {
-    // Nothing sensible can follow: a test would write beside the folder it meant.
-    std::perror(("cannot make a folder under " + base).c_str());
-    std::abort();
+  // A fresh name until one is free: create_directory fails on an existing one,
+  // so two tests never share a folder.
+  static std::random_device seed;
+  std::mt19937_64 draw(seed());
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06llx", static_cast<unsigned long long>(draw() & 0xFFFFFF));
+    std::string name = base + "/disklist-test-" + suffix;
+    std::error_code ec;
+    if (fs::create_directory(name, ec)) {
+      fs::permissions(name, fs::perms::owner_all, fs::perm_options::replace, ec);
+      Path = name;
+      return;
+    }
   }
-  Path = name;
+  // Nothing sensible can follow: a test would write beside the folder it meant.
+  std::fprintf(stderr, "cannot make a folder under %s\n", base.c_str());
+  std::abort();
 }
 
 TempTree::~TempTree() {
