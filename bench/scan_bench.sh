@@ -9,24 +9,30 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 EXE=$BUILD/disklist
 TREE=${SCAN_BENCH_TREE:-/tmp/disklist-bench-tree}
-OUT=/tmp/disklist-bench-out
 [ -x "$EXE" ] || { echo "no $EXE: build it first" >&2; exit 1; }
+# A list folder of this run's own, so that two runs never share a list.
+OUT=$(mktemp -d /tmp/disklist-bench-out.XXXXXX)
+trap 'rm -rf "$OUT"' EXIT
 
-# 100 x 100 folders, each with 10 short and 10 long names (the long ones get aliases).
-if [ ! -f "$TREE/.complete" ]; then
-  echo "building $TREE ..."
-  rm -rf "$TREE"
-  for a in $(seq -w 0 99); do
-    for b in $(seq -w 0 99); do
-      d="$TREE/dir$a/sub$b"
+# Builds once a tree of OUTER x INNER folders named PREFIX$a/SUB$b, each with
+# 10 short and 10 long names (the long ones get aliases).
+build_tree() {  # dir outer inner prefix sub short
+  local dir=$1 outer=$2 inner=$3 prefix=$4 sub=$5 short=$6
+  [ -f "$dir/.complete" ] && return
+  echo "building $dir ..."
+  rm -rf "$dir"
+  for a in $(seq -w 0 "$outer"); do
+    for b in $(seq -w 0 "$inner"); do
+      d="$dir/$prefix$a/$sub$b"
       mkdir -p "$d"
-      (cd "$d" && touch file0{0..9}.dat "Long document name "{0..9}".html")
+      (cd "$d" && touch "$short"0{0..9}.dat "Long document name "{0..9}".html")
     done
   done
-  touch "$TREE/.complete"
-fi
+  touch "$dir/.complete"
+}
 
-mkdir -p "$OUT"
+# 100 x 100 folders.
+build_tree "$TREE" 99 99 dir sub file
 export DISKLIST_DRIVES="T=$TREE;O=$OUT"
 
 now() { date +%s.%N; }
@@ -68,18 +74,7 @@ printf 'bytes per entry:     %.0f (target < 300)\n' "$(echo "$kb * 1024 / $entri
 # beside find(1) at one thread, with the peak memory per listed entry.
 BIG=${SCAN_BENCH_BIG:-/tmp/disklist-bench-big}
 FLAT=${SCAN_BENCH_FLAT:-/tmp/disklist-bench-flat}
-if [ ! -f "$BIG/.complete" ]; then
-  echo "building $BIG ..."
-  rm -rf "$BIG"
-  for a in $(seq -w 0 49); do
-    for b in $(seq -w 0 999); do
-      d="$BIG/d$a/s$b"
-      mkdir -p "$d"
-      (cd "$d" && touch f0{0..9}.dat "Long document name "{0..9}".html")
-    done
-  done
-  touch "$BIG/.complete"
-fi
+build_tree "$BIG" 49 999 d s f
 if [ ! -f "$FLAT/.complete" ]; then
   echo "building $FLAT ..."
   rm -rf "$FLAT"
