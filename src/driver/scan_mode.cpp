@@ -63,6 +63,8 @@ Str255 StopNoteFor(const Str255& path) {
 }  // namespace
 
 void RunScanMode() {
+  // The list is only ever read in order, by the save.
+  ScanList.Packing = LinePacking::Packed;
   LongNames = HasSwitch("/L") || HasSwitch("/Long");
   Mask = "*.*";
   AllDrives = HasSwitch("/All");

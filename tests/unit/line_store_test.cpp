@@ -1,6 +1,8 @@
-// The compact line store: lines come back as they went in, across blocks.
+// The compact line store, plain and packed: lines come back as they went
+// in, across blocks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,20 +24,78 @@ TEST(LineStore, LinesOfEveryLengthComeBackInOrderAcrossBlocks) {
     size_t Lines;
   };
   const Row rows[] = {{"none", 0}, {"one block", 100}, {"many blocks, lines ending at block edges", 3000}};
+  for (LinePacking packing : {LinePacking::Plain, LinePacking::Packed}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.Name) + (packing == LinePacking::Packed ? ", packed" : ", plain"));
+      LineStore s;
+      s.Packing = packing;
+      std::vector<std::string> in;
+      for (size_t i = 0; i < row.Lines; i++) {
+        in.push_back(std::string(i * 37 % 256, char('a' + i % 26)));  // empty lines too
+        AppendLine(s, in.back());
+      }
+      EXPECT_EQ(s.Count, int32_t(row.Lines));
+      EXPECT_EQ(Read(s), in);
+      FreeLines(s);
+      EXPECT_EQ(s.Count, 0);
+      EXPECT_TRUE(Read(s).empty());
+    }
+  }
+}
+
+// Lines against the line before: what they share at the start and at the
+// end may overlap in the shorter one, and a line may be all shared.
+TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Lines;
+  } rows[] = {
+      {"scan lines", {"T:\\", "f00000.dat  \t        0\t22-12-2026 20:26:12", "f00001.dat  \t        0\t22-12-2026 20:26:12",
+                      "lo1a2b~1.htm\t       17\t22-12-2026 20:26:13", "", "T:\\SUB\\"}},
+      {"start and end overlap in the shorter line", {"abab", "ab", "abab", "aaaa", "aa", "aaaaaa", "a", "a"}},
+      {"a line the start of the one before, then its end", {"abcdef", "abc", "abcdef", "def", "abcdef"}},
+      {"the same line again, then empty", {"same", "same", "", "", "same"}},
+      {"255 bytes against short lines", {std::string(255, 'x'), "x", std::string(255, 'x'), std::string(254, 'x') + "y"}},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     LineStore s;
-    std::vector<std::string> in;
-    for (size_t i = 0; i < row.Lines; i++) {
-      in.push_back(std::string(i * 37 % 256, char('a' + i % 26)));  // empty lines too
-      AppendLine(s, in.back());
-    }
-    EXPECT_EQ(s.Count, int32_t(row.Lines));
-    EXPECT_EQ(Read(s), in);
+    s.Packing = LinePacking::Packed;
+    for (const std::string& line : row.Lines) AppendLine(s, line);
+    EXPECT_EQ(Read(s), row.Lines);
     FreeLines(s);
-    EXPECT_EQ(s.Count, 0);
-    EXPECT_TRUE(Read(s).empty());
   }
+}
+
+TEST(LineStore, PackedStoreKeepsLinesOfAScanInAFractionOfTheirBytes) {
+  LineStore s;
+  s.Packing = LinePacking::Packed;
+  std::vector<std::string> in;
+  size_t bytes = 0;
+  char name[64];
+  for (int i = 0; i < 20000; i++) {
+    std::snprintf(name, sizeof name, "f%05d.dat  \t%9d\t22-12-2026 20:26:%02d", i, i % 7 * 100, i / 1000 % 60);
+    in.push_back(name);
+    bytes += in.back().size();
+    AppendLine(s, in.back());
+  }
+  EXPECT_EQ(Read(s), in);
+  size_t held = 0;
+  for (const LineBlock& b : s.Blocks) held += b.Used;
+  EXPECT_LT(held, bytes / 2);
+  FreeLines(s);
+}
+
+// The line after a release is not kept against a line released with it.
+TEST(LineStore, PackedStoreStartsAfreshOnceReleased) {
+  LineStore s;
+  s.Packing = LinePacking::Packed;
+  AppendLine(s, "C:\\DATA\\");
+  FreeLines(s);
+  AppendLine(s, "C:\\DOCS\\");
+  EXPECT_EQ(Read(s), std::vector<std::string>{"C:\\DOCS\\"});
+  EXPECT_EQ(s.Packing, LinePacking::Packed);
+  FreeLines(s);
 }
 
 TEST(LineStore, LineOver255BytesIsCutTo255) {
@@ -57,15 +117,19 @@ TEST(LineStore, JoinedPartsAreOneLineCutAsAWhole) {
       {"empty parts", {"", ""}, ""},
       {"cut inside the part that crosses 255", {head, "--", tail}, head + "--" + std::string(53, 't')},
   };
-  LineStore s;
-  for (const Row& row : rows) AppendJoined(s, row.Parts.data(), row.Parts.size());
-  std::vector<std::string> lines = Read(s);
-  ASSERT_EQ(lines.size(), std::size(rows));
-  for (size_t i = 0; i < lines.size(); i++) {
-    SCOPED_TRACE(rows[i].Name);
-    EXPECT_EQ(lines[i], rows[i].Line);
+  for (LinePacking packing : {LinePacking::Plain, LinePacking::Packed}) {
+    SCOPED_TRACE(packing == LinePacking::Packed ? "packed" : "plain");
+    LineStore s;
+    s.Packing = packing;
+    for (const Row& row : rows) AppendJoined(s, row.Parts.data(), row.Parts.size());
+    std::vector<std::string> lines = Read(s);
+    ASSERT_EQ(lines.size(), std::size(rows));
+    for (size_t i = 0; i < lines.size(); i++) {
+      SCOPED_TRACE(rows[i].Name);
+      EXPECT_EQ(lines[i], rows[i].Line);
+    }
+    FreeLines(s);
   }
-  FreeLines(s);
 }
 
 }  // namespace
