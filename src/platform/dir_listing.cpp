@@ -159,11 +159,78 @@ void SetIdentity(Listing& l, const HostEntryInfo& info) {
   l.Racy = Nanoseconds(nowSec, nowNsec) - changed < kRacyNsec;
 }
 
-struct RawEntry {
-  uint32_t Off;
-  uint16_t Len;
-  HostKind Kind;
+// A host name's record: one head byte (the kind read with the name, the
+// length's low five bits, and whether a second byte holds the rest of the
+// length), then the name's bytes. No host has longer names than the two
+// bytes tell (Linux 255 bytes, Windows 255 UTF-16 units).
+constexpr size_t kNameBlockBytes = 64 * 1024;
+constexpr size_t kLongestName = 8191;
+constexpr uint8_t kLongName = 0x04;
+
+std::string_view NameAt(const char* p, HostKind* kind) {
+  uint8_t h = uint8_t(p[0]);
+  size_t len = h >> 3;
+  size_t head = 1;
+  if (h & kLongName) {
+    len |= size_t(uint8_t(p[1])) << 5;
+    head = 2;
+  }
+  if (kind) *kind = HostKind(h & 3);
+  return std::string_view(p + head, len);
+}
+
+const char* RecordAt(const Listing& l, uint32_t off) { return l.Names[off >> 16].Data.get() + (off & 0xFFFF); }
+
+// What the read of a folder gathers: the names, one record after another.
+struct NameReading {
+  Listing* L;
+  uint32_t Count;
+  bool TooLong;  // a name no host gives: the read is not whole
 };
+
+void TakeName(void* context, std::string_view name, HostKind kind) {
+  NameReading& r = *static_cast<NameReading*>(context);
+  if (name.size() > kLongestName) {
+    r.TooLong = true;
+    return;
+  }
+  std::vector<NameBlock>& blocks = r.L->Names;
+  size_t size = (name.size() > 31 ? 2 : 1) + name.size();
+  if (blocks.empty() || blocks.back().Used + size > kNameBlockBytes)
+    blocks.push_back(NameBlock{std::unique_ptr<char[]>(new char[kNameBlockBytes]), 0});
+  NameBlock& b = blocks.back();
+  char* p = b.Data.get() + b.Used;
+  uint8_t h = uint8_t(uint8_t(kind) | (name.size() & 0x1F) << 3);
+  if (name.size() > 31) {
+    p[0] = char(h | kLongName);
+    p[1] = char(name.size() >> 5);
+  } else {
+    p[0] = char(h);
+  }
+  std::memcpy(p + size - name.size(), name.data(), name.size());
+  b.Used += uint32_t(size);
+  r.Count++;
+}
+
+// Gives the last name block back but for what it holds.
+void TrimLastBlock(Listing& l) {
+  if (l.Names.empty()) return;
+  NameBlock& b = l.Names.back();
+  std::unique_ptr<char[]> exact(new char[b.Used ? b.Used : 1]);
+  std::memcpy(exact.get(), b.Data.get(), b.Used);
+  b.Data = std::move(exact);
+}
+
+// The DOS naming's view of a listing's entries in host order; each entry's
+// size word serves as its link meanwhile.
+std::string_view NamingHost(void* c, uint32_t i) {
+  Listing& l = *static_cast<Listing*>(c);
+  return NameAt(RecordAt(l, l.Entries[i].HostOff), nullptr);
+}
+char* NamingDos(void* c, uint32_t i) { return static_cast<Listing*>(c)->Entries[i].Dos; }
+uint32_t* NamingLink(void* c, uint32_t i) {
+  return reinterpret_cast<uint32_t*>(&static_cast<Listing*>(c)->Entries[i].SizeOrSlot);
+}
 
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
 // leaves every failure to the walker's own reading.
@@ -173,75 +240,55 @@ enum class ReadingThread : bool { Walker, Worker };
 // start the read (no handle left for it: the listing would look empty), or
 // on a worker when the folder was not read whole.
 bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
-  std::vector<HostName> read;
-  HostStatus s = Files().ReadFolder(folder, read);
-  if (thread == ReadingThread::Worker && s != HostStatus::Ok) return false;
+  NameReading r{&l, 0, false};
+  HostStatus s = Files().ReadFolder(folder, TakeName, &r);
+  if (thread == ReadingThread::Worker && (s != HostStatus::Ok || r.TooLong)) return false;
   if (s == HostStatus::NoHandles && CloseOtherFolders(&l)) {
-    read.clear();
-    s = Files().ReadFolder(folder, read);
+    l.Names.clear();
+    r = NameReading{&l, 0, false};
+    s = Files().ReadFolder(folder, TakeName, &r);
   }
   // The read's buffer is an allocation like any other: without memory the
   // folder would silently drop out of the list.
   if (s == HostStatus::NoMemory) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
   // What was read stays listed; the folder is named as not read whole.
-  if (s == HostStatus::ReadFailed)
+  if (s == HostStatus::ReadFailed || (s == HostStatus::Ok && r.TooLong))
     l.ReadError = DosReadFault;
   else if (s != HostStatus::Ok)
     return false;
-  std::vector<RawEntry> raw;
-  raw.reserve(read.size());
-  size_t bytes = l.HostNames.size();
-  for (const HostName& n : read) bytes += n.Name.size();
-  l.HostNames.reserve(bytes);
-  for (const HostName& n : read) {
-    raw.push_back({uint32_t(l.HostNames.size()), uint16_t(n.Name.size()), n.Kind});
-    l.HostNames.append(n.Name);
-  }
-  // A big folder's names are held once from here: the read's copies go.
-  std::vector<HostName>().swap(read);
+  TrimLastBlock(l);
 
-  const std::string& blob = l.HostNames;
-  auto view = [&](const RawEntry& r) { return std::string_view(blob.data() + r.Off, r.Len); };
-  std::sort(raw.begin(), raw.end(), [&](const RawEntry& a, const RawEntry& b) { return view(a) < view(b); });
-  std::vector<std::string_view> names;
-  names.reserve(raw.size());
-  for (const RawEntry& r : raw) names.push_back(view(r));
-  std::vector<Str12> dos;
-  AssignDosNames(names, dos);
-  std::vector<std::string_view>().swap(names);
-
-  // DOS names hold no zero byte: padded with zeros to 12 and read as two
-  // big-endian numbers, they sort as the names do, at the cost of a number compare.
-  struct DosKey {
-    uint64_t High;
-    uint32_t Low;
-    uint32_t Index;
-  };
-  std::vector<DosKey> keys(raw.size());
-  for (size_t i = 0; i < raw.size(); i++) {
-    uint8_t b[12] = {};
-    std::memcpy(b, dos[i].Data, size_t(dos[i].Len));
-    uint64_t high = 0;
-    uint32_t low = 0;
-    for (int k = 0; k < 8; k++) high = high << 8 | b[k];
-    for (int k = 8; k < 12; k++) low = low << 8 | b[k];
-    keys[i] = DosKey{high, low, uint32_t(i)};
+  // Exactly one entry per name, and one identity per entry that may be a folder.
+  l.Entries.resize(r.Count);
+  uint32_t slots = 0;
+  size_t i = 0;
+  for (size_t k = 0; k < l.Names.size(); k++) {
+    const NameBlock& b = l.Names[k];
+    for (uint32_t off = 0; off < b.Used;) {
+      HostKind kind;
+      std::string_view name = NameAt(b.Data.get() + off, &kind);
+      ListedEntry& e = l.Entries[i++];
+      std::memset(&e, 0, sizeof e);
+      e.HostOff = uint32_t(k << 16 | off);
+      e.Kind = kind;
+      e.Dotted = !name.empty() && name[0] == '.';
+      e.Slotted = kind == HostKind::Folder || kind == HostKind::Unknown;
+      if (e.Slotted) slots++;
+      off += uint32_t(name.data() + name.size() - (b.Data.get() + off));
+    }
   }
-  std::sort(keys.begin(), keys.end(), [](const DosKey& a, const DosKey& b) {
-    return a.High != b.High ? a.High < b.High : a.Low < b.Low;
+  const Listing& cl = l;
+  std::sort(l.Entries.begin(), l.Entries.end(), [&](const ListedEntry& a, const ListedEntry& b) {
+    return NameAt(RecordAt(cl, a.HostOff), nullptr) < NameAt(RecordAt(cl, b.HostOff), nullptr);
   });
-  l.Entries.resize(raw.size());
-  for (size_t j = 0; j < keys.size(); j++) {
-    size_t i = keys[j].Index;
-    ListedEntry& e = l.Entries[j];
-    std::memset(&e, 0, sizeof e);
-    e.HostOff = raw[i].Off;
-    e.HostLen = raw[i].Len;
-    e.DosLen = dos[i].Len;
-    std::memcpy(e.Dos, dos[i].Data, dos[i].Len);
-    e.Kind = raw[i].Kind;
-    e.Dotted = raw[i].Len > 0 && blob[raw[i].Off] == '.';
-  }
+  DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink};
+  AssignDosNames(naming);
+  // DOS names hold no zero byte: zero-padded, they sort as the names do.
+  std::sort(l.Entries.begin(), l.Entries.end(),
+            [](const ListedEntry& a, const ListedEntry& b) { return std::memcmp(a.Dos, b.Dos, sizeof a.Dos) < 0; });
+  l.Identities.resize(slots);
+  uint32_t slot = 0;
+  for (ListedEntry& e : l.Entries) e.SizeOrSlot = e.Slotted ? slot++ : 0;
   return true;
 }
 
@@ -304,7 +351,10 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
   if (s == HostStatus::NoHandles && CloseOtherFolders(&parent)) s = Files().OpenSubfolder(pfd, name, follow, folder, info);
   int16_t refused = DosAccessDenied;  // a link or another folder in its place
   if (s == HostStatus::Ok) {
-    if (viaLink || e.StatRound == 0 || e.Gone || (info.Device == e.Dev && info.Node == e.Ino))
+    // An entry with no identity is taken as it is found: one never looked
+    // at, gone, or one a file when read and a folder when looked at.
+    uint64_t dev = 0, ino = 0;
+    if (viaLink || e.Gone || !EntryIdentityOf(parent, e, dev, ino) || (info.Device == dev && info.Node == ino))
       return ReadOpened(childHost, folder, info, status);
     Files().Close(folder);
   } else if (s != HostStatus::NotSame) {
@@ -328,8 +378,7 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
   // A link, or another folder, put where the listed folder was: what it
   // leads to is not listed under the folder's name.
   Listing* l = EmptyListing(childHost, refused);
-  l->Dev = e.Dev;
-  l->Ino = e.Ino;
+  EntryIdentityOf(parent, e, l->Dev, l->Ino);
   l->SelfTime = e.Time;
   l->MtimeSec = -1;
   l->Racy = true;
@@ -455,8 +504,9 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   }
   // A folder the read-ahead has read: the very folder e lists, read once.
   AheadPlace place;
-  if (e.Kind == HostKind::Folder && e.StatRound != 0 && !e.Gone)
-    if (Listing* ahead = TakeReadAhead(childHost, e.Dev, e.Ino, place)) return TakeNew(ahead, childHost);
+  uint64_t dev = 0, ino = 0;
+  if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino))
+    if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place)) return TakeNew(ahead, childHost);
   Listing* l = ReadChildListing(parent, e, childHost, status);
   if (!l) return nullptr;
   TakeNew(l, childHost);
@@ -494,21 +544,50 @@ bool AnyListingHeld() { return g_held > 0; }
 
 void StartSearchRound(Listing* l, uint16_t mask) {
   bool wantsDirs = (mask & AttrDirectory) != 0;
-  if (g_lastRound != l || g_lastWantedDirs || !wantsDirs) l->Round++;
+  if (g_lastRound != l || g_lastWantedDirs || !wantsDirs) {
+    if (l->Round + 1 < AheadRound) {
+      l->Round++;
+    } else {
+      // The entries' rounds have 24 bits: once the listing's run out, every
+      // entry is looked at anew from the first round on.
+      WithdrawAheadEntries(*l);
+      for (ListedEntry& e : l->Entries)
+        if (e.StatRound != AheadRound) e.StatRound = 0;
+      l->Round = 1;
+    }
+  }
   g_lastRound = l;
   g_lastWantedDirs = wantsDirs;
 }
 
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos) {
-  auto it = std::lower_bound(l.Entries.begin(), l.Entries.end(), dos, [](const ListedEntry& e, std::string_view d) {
-    return std::string_view(e.Dos, e.DosLen) < d;
-  });
-  if (it == l.Entries.end() || std::string_view(it->Dos, it->DosLen) != dos) return nullptr;
+  auto it = std::lower_bound(l.Entries.begin(), l.Entries.end(), dos,
+                             [](const ListedEntry& e, std::string_view d) { return DosNameOf(e) < d; });
+  if (it == l.Entries.end() || DosNameOf(*it) != dos) return nullptr;
   return &*it;
 }
 
 std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
-  return std::string_view(l.HostNames.data() + e.HostOff, e.HostLen);
+  return NameAt(RecordAt(l, e.HostOff), nullptr);
+}
+
+uint8_t EntryAttr(const ListedEntry& e) {
+  uint8_t attr = TypeBits(e.Kind);
+  if (e.Dotted) attr |= AttrHidden;
+  if (e.ReadOnly) attr |= AttrReadOnly;
+  return attr;
+}
+
+int64_t EntrySize(const Listing& l, const ListedEntry& e) {
+  return e.Slotted ? l.Identities[e.SizeOrSlot].Size : int64_t(e.SizeOrSlot);
+}
+
+bool EntryIdentityOf(const Listing& l, const ListedEntry& e, uint64_t& dev, uint64_t& ino) {
+  if (!e.Slotted || e.StatRound == 0) return false;
+  const EntryIdentity& id = l.Identities[e.SizeOrSlot];
+  dev = id.Dev;
+  ino = id.Ino;
+  return true;
 }
 
 uint8_t FilterBits(Listing& l, ListedEntry& e) {
@@ -521,18 +600,17 @@ uint8_t FilterBits(Listing& l, ListedEntry& e) {
 
 namespace {
 
-// Sets e's attributes, time, size and identity from info.
-void SetEntryInfo(ListedEntry& e, std::string_view name, const HostEntryInfo& info) {
+// Sets e's attributes, time, size and identity (when it has a slot) from info.
+void SetEntryInfo(Listing& l, ListedEntry& e, const HostEntryInfo& info) {
   e.Gone = false;
   e.Kind = info.Kind == HostKind::Unknown ? HostKind::Other : info.Kind;
-  uint8_t attr = TypeBits(e.Kind);
-  if (!name.empty() && name[0] == '.') attr |= AttrHidden;
-  if (!info.OwnerMayWrite) attr |= AttrReadOnly;
-  e.Attr = attr;
-  e.Size = info.Size;
+  e.ReadOnly = !info.OwnerMayWrite;
   e.Time = PackHostTime(info.ModifiedSec);
-  e.Dev = info.Device;
-  e.Ino = info.Node;
+  if (e.Slotted) {
+    l.Identities[e.SizeOrSlot] = EntryIdentity{info.Size, info.Device, info.Node};
+  } else {
+    e.SizeOrSlot = uint64_t(info.Size);
+  }
 }
 
 }  // namespace
@@ -550,15 +628,15 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
     e.Gone = true;
     return false;
   }
-  SetEntryInfo(e, name, info);
+  SetEntryInfo(l, e, info);
   return true;
 }
 
-void StatEntryAhead(const Listing& l, ListedEntry& e, HostHandle folder) {
+void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder) {
   std::string_view name = HostNameOf(l, e);
   HostEntryInfo info;
   if (Files().InfoAt(folder, name, FollowLinks::No, info) == HostStatus::Ok)
-    SetEntryInfo(e, name, info);
+    SetEntryInfo(l, e, info);
   else
     e.Gone = true;
   e.StatRound = AheadRound;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,21 +18,37 @@ struct AheadEntries;  // what the read-ahead still looks at of a listing's entri
 
 // The StatRound of an entry a worker looked at ahead: the next search
 // round that looks at the entry takes that info as its own.
-inline constexpr uint32_t AheadRound = UINT32_MAX;
+inline constexpr uint32_t AheadRound = (1u << 24) - 1;
 
+// One entry of a listing, in 32 bytes: a folder of 200,000 files holds as
+// many. An entry the folder's read gave as a folder or as of no known kind
+// keeps its size and identity in the listing's Identities (its SizeOrSlot
+// is the slot); any other its size in SizeOrSlot, and no identity.
 struct ListedEntry {
-  uint32_t HostOff;    // the host name in Listing::HostNames
-  uint16_t HostLen;
-  uint8_t DosLen;
-  char Dos[12];
-  HostKind Kind;       // from the folder's read, or the entry's own info when that gave none
-  uint8_t Attr;        // valid when StatRound is the listing's round
-  bool Gone;           // vanished since the directory was read
-  bool Dotted;         // the host name begins with a dot: hidden
-  uint32_t StatRound;
-  uint32_t Time;       // packed local time
+  uint32_t HostOff;        // the host name's record in Listing::Names (block << 16 | offset)
+  uint32_t Time;           // packed local time, valid when StatRound is the listing's round
+  uint64_t SizeOrSlot;
+  uint32_t StatRound : 24;
+  HostKind Kind : 2;       // from the folder's read, or the entry's own info when that gave none
+  bool Gone : 1;           // vanished since the directory was read
+  bool Dotted : 1;         // the host name begins with a dot: hidden
+  bool ReadOnly : 1;       // with its info
+  bool Slotted : 1;
+  char Dos[12];            // the DOS name, zero-padded
+};
+
+// The size and identity of an entry that may be a folder (an identity
+// tells that a folder opened later is the one listed).
+struct EntryIdentity {
   int64_t Size;
-  uint64_t Dev, Ino;   // the entry's own identity, with its info
+  uint64_t Dev, Ino;
+};
+
+// Host names one after another, each a record of a head (its length and
+// the kind read with it) and its bytes.
+struct NameBlock {
+  std::unique_ptr<char[]> Data;
+  uint32_t Used;
 };
 
 struct Listing {
@@ -45,7 +63,8 @@ struct Listing {
   uint32_t SelfTime = 0;        // packed time of the directory itself
   bool Racy = false;            // changed too shortly before the read for its times to show the next change
   std::vector<ListedEntry> Entries;  // sorted by DOS name
-  std::string HostNames;
+  std::vector<EntryIdentity> Identities;
+  std::vector<NameBlock> Names;
   uint32_t Round = 1;
   int Refs = 0;
   bool Cached = false;
@@ -83,6 +102,14 @@ void StartSearchRound(Listing* l, uint16_t mask);
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
 // Returns the host name of e.
 std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
+// Returns the DOS name of e.
+inline std::string_view DosNameOf(const ListedEntry& e) { return std::string_view(e.Dos, strnlen(e.Dos, sizeof e.Dos)); }
+// Returns e's attributes (valid with its info).
+uint8_t EntryAttr(const ListedEntry& e);
+// Returns e's own size (valid with its info).
+int64_t EntrySize(const Listing& l, const ListedEntry& e);
+// Returns true with e's identity from its info; false when it has none.
+bool EntryIdentityOf(const Listing& l, const ListedEntry& e, uint64_t& dev, uint64_t& ino);
 // Returns the hidden, system and directory bits of e (its info only when the
 // host did not give the entry's type).
 uint8_t FilterBits(Listing& l, ListedEntry& e);
@@ -99,7 +126,7 @@ uint32_t PackHostTime(int64_t sec);
 // reads it itself and meets what went wrong.
 Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder);
 // Looks at entry e of l through folder (l's, open) on a worker thread, touching nothing another uses.
-void StatEntryAhead(const Listing& l, ListedEntry& e, HostHandle folder);
+void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder);
 // Frees a listing read ahead that no cache ever held.
 void FreeAheadListing(Listing* l);
 // Opens l's folder anew for workers to look at its entries; NoHostHandle

@@ -102,14 +102,16 @@ int16_t Step(SearchSlot& s, FindRecord& r) {
   }
   while (size_t(s.Pos) < l.Entries.size()) {
     ListedEntry& e = l.Entries[size_t(s.Pos++)];
-    if (!WantsName(s, std::string_view(e.Dos, e.DosLen))) continue;
+    std::string_view dos = DosNameOf(e);
+    if (!WantsName(s, dos)) continue;
     if (FilterBits(l, e) & ~s.Mask) continue;
     if (!FillEntryStat(l, e)) continue;
-    if (e.Attr & kHostBits & ~s.Mask) continue;  // the type changed since the directory was read
-    r.Attr = e.Attr;
+    uint8_t attr = EntryAttr(e);
+    if (attr & kHostBits & ~s.Mask) continue;  // the type changed since the directory was read
+    r.Attr = attr;
     r.Time = e.Time;
-    r.Size = e.Size;
-    r.Name.Assign(std::string_view(e.Dos, e.DosLen));
+    r.Size = EntrySize(l, e);
+    r.Name.Assign(dos);
     return 0;
   }
   return DosNoMoreFiles;

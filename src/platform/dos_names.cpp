@@ -92,40 +92,52 @@ NameFields FieldsOfName(std::string_view name) {
   return f;
 }
 
-// The DOS names taken in one folder: a flat open-addressing table of the
-// names' bytes (12 at most), far cheaper than a set of heap strings.
-struct TakenNames {
-  struct Slot {
-    uint64_t Low, High;  // the name's bytes, then its length + 1 in the top byte; 0 is empty
-  };
-  std::vector<Slot> Slots;
-  size_t Mask = 0;
+// The DOS names taken in one folder: chains through the names' own link
+// words from a bucket per two names, so that the table costs two bytes a
+// name and holds no copy of the names.
+constexpr uint32_t kNoLink = UINT32_MAX;
 
-  explicit TakenNames(size_t names) {
-    size_t size = 16;
-    while (size < names * 2) size *= 2;
-    Slots.assign(size, Slot{0, 0});
-    Mask = size - 1;
-  }
-  // Returns true when name was not taken yet, and takes it.
-  bool Take(const Str12& name) {
-    uint8_t bytes[16] = {};
-    std::memcpy(bytes, name.Data, size_t(name.Len));
-    bytes[15] = uint8_t(name.Len + 1);
-    Slot key;
-    std::memcpy(&key.Low, bytes, 8);
-    std::memcpy(&key.High, bytes + 8, 8);
-    uint64_t h = (key.Low ^ (key.High * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
-    for (size_t i = size_t(h >> 32) & Mask;; i = (i + 1) & Mask) {
-      Slot& s = Slots[i];
-      if (s.High == 0) {
-        s = key;
-        return true;
-      }
-      if (s.Low == key.Low && s.High == key.High) return false;
-    }
-  }
+struct TakenNames {
+  const DosNaming* N;
+  std::vector<uint32_t> Buckets;
+  uint32_t Mask = 0;
 };
+
+void StartTaken(TakenNames& t, const DosNaming& n) {
+  size_t size = 16;
+  while (size * 2 < n.Count) size *= 2;
+  t.N = &n;
+  t.Buckets.assign(size, kNoLink);
+  t.Mask = uint32_t(size - 1);
+}
+
+// Returns the bucket of a zero-padded DOS name.
+uint32_t BucketOf(const TakenNames& t, const char* dos) {
+  uint64_t low = 0;
+  uint32_t high = 0;
+  std::memcpy(&low, dos, 8);
+  std::memcpy(&high, dos + 8, 4);
+  uint64_t h = (low ^ (uint64_t(high) * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+  return uint32_t(h >> 32) & t.Mask;
+}
+
+// Returns true when name i's DOS name was not taken yet, and takes it.
+bool Take(TakenNames& t, uint32_t i) {
+  const DosNaming& n = *t.N;
+  void* c = n.Context;
+  const char* dos = n.Dos(c, i);
+  uint32_t& bucket = t.Buckets[BucketOf(t, dos)];
+  for (uint32_t k = bucket; k != kNoLink; k = *n.Link(c, k))
+    if (std::memcmp(n.Dos(c, k), dos, DosNameBytes) == 0) return false;
+  *n.Link(c, i) = bucket;
+  bucket = i;
+  return true;
+}
+
+void Put(char* dos, const Str12& name) {
+  std::memset(dos, 0, DosNameBytes);
+  std::memcpy(dos, name.Data, size_t(name.Len));
+}
 
 }  // namespace
 
@@ -148,34 +160,62 @@ bool IsValidShortName(std::string_view cp) {
   return true;
 }
 
-void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out) {
-  out.assign(names.size(), Str12());
-  TakenNames taken(names.size());
-  std::vector<size_t> needAlias;
+void AssignDosNames(const DosNaming& n) {
+  void* c = n.Context;
+  TakenNames taken;
+  StartTaken(taken, n);
   std::string cp;
-  for (size_t i = 0; i < names.size(); i++) {
+  Str12 dos;
+  for (uint32_t i = 0; i < n.Count; i++) {
+    char* at = n.Dos(c, i);
+    std::memset(at, 0, DosNameBytes);
     cp.clear();
-    int flags = AppendCp866OfUtf8(cp, names[i], '_');
+    int flags = AppendCp866OfUtf8(cp, n.Host(c, i), '_');
     if (flags == 0 && IsValidShortName(cp)) {
-      UpperInto(cp, out[i]);
-      if (taken.Take(out[i])) continue;
+      UpperInto(cp, dos);
+      Put(at, dos);
+      if (Take(taken, i)) continue;
+      std::memset(at, 0, DosNameBytes);  // taken: it gets an alias below
     }
-    needAlias.push_back(i);
   }
   // Aliases come after every kept name, so a kept name never moves.
   std::string base, ext;
-  for (size_t i : needAlias) {
+  for (uint32_t i = 0; i < n.Count; i++) {
+    char* at = n.Dos(c, i);
+    if (at[0] != 0) continue;
+    std::string_view host = n.Host(c, i);
     cp.clear();
-    AppendCp866OfUtf8(cp, names[i], '_');
+    AppendCp866OfUtf8(cp, host, '_');
     AliasParts(cp, base, ext);
-    uint16_t hash = uint16_t(Fnv1aHash(names[i]) & 0xFFFF);
-    for (unsigned n = 1;; n++) {
-      Str12 a = MakeAlias(base, ext, hash, n);
-      if (taken.Take(a)) {
-        out[i] = a;
-        break;
-      }
+    uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
+    for (unsigned k = 1;; k++) {
+      Put(at, MakeAlias(base, ext, hash, k));
+      if (Take(taken, i)) break;
     }
+  }
+}
+
+namespace {
+
+struct NamesInVectors {
+  const std::vector<std::string_view>* Names;
+  std::vector<char> Dos;
+  std::vector<uint32_t> Links;
+};
+
+}  // namespace
+
+void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out) {
+  NamesInVectors v{&names, std::vector<char>(names.size() * DosNameBytes), std::vector<uint32_t>(names.size())};
+  DosNaming n{uint32_t(names.size()), &v,
+              [](void* c, uint32_t i) { return (*static_cast<NamesInVectors*>(c)->Names)[i]; },
+              [](void* c, uint32_t i) { return static_cast<NamesInVectors*>(c)->Dos.data() + size_t(i) * DosNameBytes; },
+              [](void* c, uint32_t i) { return &static_cast<NamesInVectors*>(c)->Links[i]; }};
+  AssignDosNames(n);
+  out.assign(names.size(), Str12());
+  for (size_t i = 0; i < names.size(); i++) {
+    const char* d = v.Dos.data() + i * DosNameBytes;
+    out[i] = std::string_view(d, strnlen(d, DosNameBytes));
   }
 }
 

@@ -13,6 +13,20 @@
 uint32_t Fnv1aHash(std::string_view bytes);
 // Returns true when cp (code page 866 bytes) is a valid 8.3 name in either case.
 bool IsValidShortName(std::string_view cp);
+// The names of one folder to make DOS names for, distinct and in host byte
+// order, and where the names go: Dos(i) is DosNameBytes bytes, a name
+// zero-padded (all zeros: none yet); Link(i) is a word of the caller's for
+// the naming to use meanwhile.
+inline constexpr size_t DosNameBytes = 12;
+struct DosNaming {
+  uint32_t Count;
+  void* Context;
+  std::string_view (*Host)(void* context, uint32_t i);
+  char* (*Dos)(void* context, uint32_t i);
+  uint32_t* (*Link)(void* context, uint32_t i);
+};
+// Writes the DOS name of every name of n where n.Dos says. Never fails.
+void AssignDosNames(const DosNaming& n);
 // Sets out[i] to the DOS name of names[i]; names must be distinct and in
 // host byte order. Never fails.
 void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out);

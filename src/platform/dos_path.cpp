@@ -171,8 +171,8 @@ ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {
   ListedEntry* best = nullptr;
   std::string cp;
   for (ListedEntry& e : l.Entries) {
-    if (e.HostLen < typed.size()) continue;  // a code page 866 character takes at least one UTF-8 byte
     std::string_view host = HostNameOf(l, e);
+    if (host.size() < typed.size()) continue;  // a code page 866 character takes at least one UTF-8 byte
     cp.clear();
     int flags = AppendCp866OfUtf8(cp, host, '?');
     // A name that is no UTF-8 is taken as code page 866 bytes, as the
@@ -236,7 +236,7 @@ std::vector<std::string> DosNamesBelow(const std::string& root, const std::strin
     if (Listing* l = AcquireListing(dir, status)) {
       for (const ListedEntry& e : l->Entries)
         if (HostNameOf(*l, e) == comp) {
-          name.assign(e.Dos, e.DosLen);
+          name.assign(DosNameOf(e));
           break;
         }
       ReleaseListing(l);

@@ -61,11 +61,9 @@ struct HostEntryInfo {
   uint64_t Node = 0;
 };
 
-// One name read from a folder; Kind is Unknown when the host does not say.
-struct HostName {
-  std::string Name;  // host bytes (UTF-8 on Linux)
-  HostKind Kind = HostKind::Unknown;
-};
+// Takes one name read from a folder: host bytes (UTF-8 on Linux, no copy
+// kept by the host) and its kind, Unknown when the host does not say.
+using HostNameSink = void (*)(void* context, std::string_view name, HostKind kind);
 
 enum class FollowLinks : bool { No = false, Yes = true };
 
@@ -88,9 +86,9 @@ struct HostFiles {
   // when follow is No (a link gives IsLink). Fills info.
   HostStatus (*OpenSubfolder)(HostHandle parent, std::string_view name, FollowLinks follow, HostHandle& folder,
                               HostEntryInfo& info);
-  // Reads every name of an open folder but "." and "..", in the host's order.
-  // ReadFailed leaves the names read before the failure in names.
-  HostStatus (*ReadFolder)(HostHandle folder, std::vector<HostName>& names);
+  // Hands every name of an open folder but "." and ".." to take, in the
+  // host's order; ReadFailed comes after the names read before the failure.
+  HostStatus (*ReadFolder)(HostHandle folder, HostNameSink take, void* context);
   // Fills info for the entry name of an open folder.
   HostStatus (*InfoAt)(HostHandle folder, std::string_view name, FollowLinks follow, HostEntryInfo& info);
   // Fills info for an absolute path.

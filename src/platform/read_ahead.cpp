@@ -129,13 +129,14 @@ void QueueFolders(ReadAheadState& s, const Listing& l, const AheadKey& at, int d
     const ListedEntry& e = l.Entries[i];
     if (e.Kind != HostKind::Folder || e.Gone || e.Dos[0] == '.') continue;
     // A folder whose path and "*.*" would not fit is left out by the walker.
-    if (dosLen + e.DosLen + 1 + kAllNamesLen > kMaxPattern) continue;
+    int len = int(DosNameOf(e).size());
+    if (dosLen + len + 1 + kAllNamesLen > kMaxPattern) continue;
     std::string host = JoinHost(l.Host, HostNameOf(l, e));
     if (s.ByHost.count(host)) continue;
     Task* t = new Task;
     t->Position = Child(at, uint32_t(i + 1));
     t->Host = std::move(host);
-    t->DosLen = dosLen + e.DosLen + 1;
+    t->DosLen = dosLen + len + 1;
     s.Tasks[t->Position] = t;
     s.Pending[t->Position] = t;
     s.ByHost[t->Host] = t;

@@ -205,7 +205,7 @@ HostStatus MemOpenSubfolder(HostHandle parent, std::string_view name, FollowLink
   return OpenFolderAt(key, folder, info);
 }
 
-HostStatus MemReadFolder(HostHandle folder, std::vector<HostName>& names) {
+HostStatus MemReadFolder(HostHandle folder, HostNameSink take, void* context) {
   HostStatus s;
   MemoryHandle* m = CurrentFolder(folder, s);
   if (s == HostStatus::NotFound) return HostStatus::Ok;  // removed since it was opened: no names left
@@ -221,14 +221,12 @@ HostStatus MemReadFolder(HostHandle folder, std::vector<HostName>& names) {
   const MemoryEntry& dir = g_host->Nodes[m->Node];
   for (size_t i = 0; i < found.size(); i++) {
     if (dir.NamesBeforeFailure >= 0 && i >= size_t(dir.NamesBeforeFailure)) return HostStatus::ReadFailed;
-    HostName n;
-    n.Name = found[i].second;
     MemoryKind k = g_host->Nodes[found[i].first].Kind;
-    n.Kind = g_host->NamesWithoutKinds ? HostKind::Unknown
-             : k == MemoryKind::Folder ? HostKind::Folder
-             : k == MemoryKind::File   ? HostKind::File
-                                       : HostKind::Other;
-    names.push_back(n);
+    take(context, found[i].second,
+         g_host->NamesWithoutKinds ? HostKind::Unknown
+         : k == MemoryKind::Folder ? HostKind::Folder
+         : k == MemoryKind::File   ? HostKind::File
+                                   : HostKind::Other);
   }
   if (dir.NamesBeforeFailure >= 0 && found.size() > size_t(dir.NamesBeforeFailure)) return HostStatus::ReadFailed;
   return HostStatus::Ok;

@@ -120,10 +120,21 @@ TEST(MemoryHost, OpeningFolders) {
   EXPECT_EQ(t.F.Close(mem), HostStatus::Failed) << "a handle closed twice";
 }
 
-std::vector<std::string> Names(const std::vector<HostName>& names) {
-  std::vector<std::string> out;
-  for (const HostName& n : names) out.push_back(n.Name);
-  return out;
+// What a folder's read handed over, name by name.
+struct ReadNames {
+  std::vector<std::string> Names;
+  std::vector<HostKind> Kinds;
+};
+
+HostStatus ReadAll(const HostFiles& f, HostHandle folder, ReadNames& out) {
+  return f.ReadFolder(
+      folder,
+      [](void* c, std::string_view name, HostKind kind) {
+        auto& r = *static_cast<ReadNames*>(c);
+        r.Names.emplace_back(name);
+        r.Kinds.push_back(kind);
+      },
+      &out);
 }
 
 TEST(MemoryHost, ReadingFolders) {
@@ -155,17 +166,17 @@ TEST(MemoryHost, ReadingFolders) {
     SCOPED_TRACE(row.name);
     t.Host.NamesWithoutKinds = row.withoutKinds;
     HostHandle h = t.Folder(row.path);
-    std::vector<HostName> names;
-    EXPECT_EQ(t.F.ReadFolder(h, names), row.status);
-    EXPECT_EQ(Names(names), row.names);
-    for (size_t i = 0; i < row.kinds.size() && i < names.size(); i++) EXPECT_EQ(names[i].Kind, row.kinds[i]) << i;
+    ReadNames names;
+    EXPECT_EQ(ReadAll(t.F, h, names), row.status);
+    EXPECT_EQ(names.Names, row.names);
+    EXPECT_EQ(names.Kinds, row.kinds);
     t.F.Close(h);
   }
   t.Host.NamesWithoutKinds = false;
   HostHandle empty = t.Folder("/mem/empty");
-  std::vector<HostName> names;
-  EXPECT_EQ(t.F.ReadFolder(empty, names), HostStatus::Ok);
-  EXPECT_EQ(Names(names), std::vector<std::string>{"up"});
+  ReadNames names;
+  EXPECT_EQ(ReadAll(t.F, empty, names), HostStatus::Ok);
+  EXPECT_EQ(names.Names, std::vector<std::string>{"up"});
   HostEntryInfo info;
   EXPECT_EQ(t.F.InfoAt(empty, "up", FollowLinks::No, info), HostStatus::Ok);
   EXPECT_EQ(info.Kind, HostKind::Other);
@@ -183,9 +194,9 @@ TEST(MemoryHost, ReplacedFolderHasANewIdentityAndItsOldHandleSeesNothing) {
   ASSERT_EQ(t.F.InfoOf("/mem/docs", FollowLinks::No, after), HostStatus::Ok);
   EXPECT_NE(before.Node, after.Node);
   EXPECT_EQ(before.Device, after.Device);
-  std::vector<HostName> names;
-  EXPECT_EQ(t.F.ReadFolder(old, names), HostStatus::Ok);
-  EXPECT_TRUE(names.empty());
+  ReadNames names;
+  EXPECT_EQ(ReadAll(t.F, old, names), HostStatus::Ok);
+  EXPECT_TRUE(names.Names.empty());
   EXPECT_EQ(t.F.InfoAt(old, "a.txt", FollowLinks::No, info), HostStatus::NotFound);
   EXPECT_EQ(t.F.InfoOfHandle(old, info), HostStatus::Ok);
   EXPECT_EQ(info.Node, before.Node) << "the handle still names the folder it opened";

@@ -81,10 +81,9 @@ std::vector<std::string> NamesOf(const std::string& folder) {
   HostEntryInfo info;
   std::vector<std::string> out;
   if (NativeHostFiles().OpenFolder(folder, h, info) != HostStatus::Ok) return out;
-  std::vector<HostName> names;
-  EXPECT_EQ(NativeHostFiles().ReadFolder(h, names), HostStatus::Ok);
+  auto take = [](void* c, std::string_view name, HostKind) { static_cast<std::vector<std::string>*>(c)->emplace_back(name); };
+  EXPECT_EQ(NativeHostFiles().ReadFolder(h, take, &out), HostStatus::Ok);
   NativeHostFiles().Close(h);
-  for (const HostName& n : names) out.push_back(n.Name);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -109,7 +109,7 @@ struct KernelDirent {
   char Name[1];
 };
 
-HostStatus ReadFolder(HostHandle folder, std::vector<HostName>& names) {
+HostStatus ReadFolder(HostHandle folder, HostNameSink take, void* context) {
   // Read straight from the descriptor: a stream would need a copy of it
   // (dup, fdopendir, closedir), four more calls for every folder.
   if (lseek(folder, 0, SEEK_SET) < 0) return LastStatus();
@@ -126,7 +126,7 @@ HostStatus ReadFolder(HostHandle folder, std::vector<HostName>& names) {
       at += de->Length;
       const char* n = de->Name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      names.push_back({std::string(n), KindOfDirent(de->Type)});
+      take(context, std::string_view(n), KindOfDirent(de->Type));
     }
   }
 }

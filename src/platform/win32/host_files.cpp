@@ -233,7 +233,7 @@ HostStatus WinOpenSubfolder(HostHandle parent, std::string_view name, FollowLink
   return OpenFolderAt(JoinWide(path, name), follow, folder, info);
 }
 
-HostStatus WinReadFolder(HostHandle folder, std::vector<HostName>& names) {
+HostStatus WinReadFolder(HostHandle folder, HostNameSink take, void* context) {
   std::wstring path;
   if (!FolderPath(folder, path)) return HostStatus::Failed;
   std::wstring pattern = JoinWide(path, "*");
@@ -248,14 +248,13 @@ HostStatus WinReadFolder(HostHandle folder, std::vector<HostName>& names) {
     return StatusOfError(error, HostStatus::ReadFailed);
   }
   HostStatus status = HostStatus::Ok;
+  std::string name;  // one buffer for every name
   for (;;) {
     const wchar_t* n = d.cFileName;
     bool dots = n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
     if (!dots) {
-      HostName entry;
-      entry.Name = Utf8Of(n);
-      entry.Kind = KindOf(d.dwFileAttributes, d.dwReserved0);
-      names.push_back(std::move(entry));
+      name = Utf8Of(n);
+      take(context, name, KindOf(d.dwFileAttributes, d.dwReserved0));
     }
     if (!FindNextFileW(find, &d)) {
       // What was read stays; the caller names the folder as not read whole.
