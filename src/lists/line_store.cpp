@@ -6,9 +6,12 @@
 
 namespace {
 
-// A packed line: the bytes it shares at the start with the line before, those
-// it shares at the end, then its own bytes between them.
-constexpr size_t kPackedHead = 3;
+// A packed line: its length, then runs over its positions, each a byte
+// of two counts (bytes the same as the line before at the same place, then
+// bytes of its own; a count of 15 or more is 15 with the rest in a byte of
+// its own after it), then its own bytes. Scan lines are aligned (names
+// padded, numbers right-aligned), so few bytes differ.
+constexpr size_t kRunEscape = 15;
 
 // Returns where a record of size bytes goes. A record never spans two
 // blocks: one that does not fit starts the next.
@@ -23,18 +26,24 @@ uint8_t* Room(LineStore& s, size_t size) {
 }
 
 void AppendPacked(LineStore& s, const char* t, size_t len) {
+  uint8_t code[2 * LineMaxBytes + 1];
+  size_t n = 0;
+  code[n++] = uint8_t(len);
   size_t prev = s.LastLen;
-  size_t most = len < prev ? len : prev;
-  size_t head = 0;
-  while (head < most && t[head] == s.Last[head]) head++;
-  size_t tail = 0;
-  while (tail < most - head && t[len - 1 - tail] == s.Last[prev - 1 - tail]) tail++;
-  size_t own = len - head - tail;
-  uint8_t* at = Room(s, kPackedHead + own);
-  at[0] = uint8_t(head);
-  at[1] = uint8_t(tail);
-  at[2] = uint8_t(own);
-  if (own) std::memcpy(at + kPackedHead, t + head, own);
+  for (size_t i = 0; i < len;) {
+    size_t same = i;
+    while (same < len && same < prev && t[same] == s.Last[same]) same++;
+    size_t own = same;
+    while (own < len && !(own < prev && t[own] == s.Last[own])) own++;
+    size_t c = same - i, o = own - same;
+    code[n++] = uint8_t((c < kRunEscape ? c : kRunEscape) << 4 | (o < kRunEscape ? o : kRunEscape));
+    if (c >= kRunEscape) code[n++] = uint8_t(c - kRunEscape);
+    if (o >= kRunEscape) code[n++] = uint8_t(o - kRunEscape);
+    std::memcpy(code + n, t + same, o);
+    n += o;
+    i = own;
+  }
+  std::memcpy(Room(s, n), code, n);
   if (len) std::memcpy(s.Last, t, len);
   s.LastLen = uint8_t(len);
 }
@@ -86,12 +95,20 @@ bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line) {
     at.Offset += 1 + size_t(p[0]);
     return true;
   }
-  size_t head = p[0], tail = p[1], own = p[2];
-  // The shared end moves to its place first: the line's own bytes may cover where it was.
-  if (tail) std::memmove(at.Text + head + own, at.Text + at.Len - tail, tail);
-  if (own) std::memcpy(at.Text + head, p + kPackedHead, own);
-  at.Len = uint8_t(head + own + tail);
-  at.Offset += kPackedHead + own;
+  // Bytes the same as the line before are where they were in the cursor.
+  size_t len = *p++;
+  for (size_t i = 0; i < len;) {
+    size_t c = *p >> 4, o = *p & 15;
+    p++;
+    if (c == kRunEscape) c += *p++;
+    if (o == kRunEscape) o += *p++;
+    i += c;
+    std::memcpy(at.Text + i, p, o);
+    p += o;
+    i += o;
+  }
+  at.Len = uint8_t(len);
+  at.Offset = size_t(p - s.Blocks[at.Block].Data);
   line = std::string_view(at.Text, at.Len);
   return true;
 }

@@ -1,8 +1,8 @@
 // The lines of a scanned path's block, kept compactly until the block is
 // saved: a length byte and the bytes of each line, one after another in
 // large blocks, instead of a node and a heap block per line. A packed store
-// keeps each line against the one before it (the bytes both share at the
-// start and at the end are not stored again) and is read in order only.
+// keeps each line against the one before it (bytes the same at the same
+// place are not stored again) and is read in order only.
 #pragma once
 
 #include <cstddef>

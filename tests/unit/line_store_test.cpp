@@ -43,8 +43,8 @@ TEST(LineStore, LinesOfEveryLengthComeBackInOrderAcrossBlocks) {
   }
 }
 
-// Lines against the line before: what they share at the start and at the
-// end may overlap in the shorter one, and a line may be all shared.
+// Lines against the line before: longer or shorter, alike in runs of every
+// length (15 and more take a second byte), or all alike.
 TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
   struct Row {
     const char* Name;
@@ -55,6 +55,9 @@ TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
       {"start and end overlap in the shorter line", {"abab", "ab", "abab", "aaaa", "aa", "aaaaaa", "a", "a"}},
       {"a line the start of the one before, then its end", {"abcdef", "abc", "abcdef", "def", "abcdef"}},
       {"the same line again, then empty", {"same", "same", "", "", "same"}},
+      {"runs of 15 and more alike and unlike",
+       {std::string(40, 'a') + std::string(20, 'b'), std::string(15, 'a') + std::string(30, 'c') + std::string(15, 'b'),
+        std::string(14, 'a') + "x" + std::string(16, 'c'), std::string(255, 'q')}},
       {"255 bytes against short lines", {std::string(255, 'x'), "x", std::string(255, 'x'), std::string(254, 'x') + "y"}},
   };
   for (const Row& row : rows) {
