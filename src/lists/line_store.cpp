@@ -9,7 +9,8 @@ namespace {
 // A packed line: its length, then runs over its positions, each a byte
 // of two counts (bytes the same as the line before at the same place, then
 // bytes of its own; a count of 15 or more is 15 with the rest in a byte of
-// its own after it), then its own bytes. Scan lines are aligned (names
+// its own after it), then its own bytes; a byte of two zero counts ends a
+// line whose rest is as in the line before. Scan lines are aligned (names
 // padded, numbers right-aligned), so few bytes differ.
 constexpr size_t kRunEscape = 15;
 
@@ -33,6 +34,10 @@ void AppendPacked(LineStore& s, const char* t, size_t len) {
   for (size_t i = 0; i < len;) {
     size_t same = i;
     while (same < len && same < prev && t[same] == s.Last[same]) same++;
+    if (same == len && same > i) {
+      code[n++] = 0;  // the rest as before
+      break;
+    }
     size_t own = same;
     while (own < len && !(own < prev && t[own] == s.Last[own])) own++;
     size_t c = same - i, o = own - same;
@@ -99,7 +104,7 @@ bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line) {
   size_t len = *p++;
   for (size_t i = 0; i < len;) {
     size_t c = *p >> 4, o = *p & 15;
-    p++;
+    if (*p++ == 0) break;  // the rest is in place
     if (c == kRunEscape) c += *p++;
     if (o == kRunEscape) o += *p++;
     i += c;
