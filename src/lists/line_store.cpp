@@ -6,13 +6,17 @@
 
 namespace {
 
-// A packed line: its length, then runs over its positions, each a byte
-// of two counts (bytes the same as the line before at the same place, then
-// bytes of its own; a count of 15 or more is 15 with the rest in a byte of
-// its own after it), then its own bytes; a byte of two zero counts ends a
-// line whose rest is as in the line before. Scan lines are aligned (names
-// padded, numbers right-aligned), so few bytes differ.
+// A packed line: runs over its positions, each a byte of two counts (bytes
+// the same as the line before at the same place, then bytes of its own; a
+// count of 15 or more is 15 with the rest in a byte of its own after it),
+// then its own bytes; a byte of two zero counts ends a line whose rest is as
+// in the line before (and an empty line after an empty one). A line as long
+// as the one before says nothing of its length; another starts with
+// kNewLength and its length. Scan lines are aligned (names padded, numbers
+// right-aligned), so few bytes differ and most lengths stay.
 constexpr size_t kRunEscape = 15;
+// A run byte of 15 same bytes and none of its own, then more than 255 in all: never a run.
+constexpr uint8_t kNewLength[2] = {0xF0, 0xFF};
 
 // Returns where a record of size bytes goes. A record never spans two
 // blocks: one that does not fit starts the next.
@@ -29,8 +33,14 @@ uint8_t* Room(LineStore& s, size_t size) {
 void AppendPacked(LineStore& s, const char* t, size_t len) {
   uint8_t code[2 * LineMaxBytes + 1];
   size_t n = 0;
-  code[n++] = uint8_t(len);
   size_t prev = s.LastLen;
+  if (len != prev) {
+    code[n++] = kNewLength[0];
+    code[n++] = kNewLength[1];
+    code[n++] = uint8_t(len);
+  } else if (len == 0) {
+    code[n++] = 0;  // a record is never empty
+  }
   for (size_t i = 0; i < len;) {
     size_t same = i;
     while (same < len && same < prev && t[same] == s.Last[same]) same++;
@@ -101,7 +111,13 @@ bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line) {
     return true;
   }
   // Bytes the same as the line before are where they were in the cursor.
-  size_t len = *p++;
+  size_t len = at.Len;
+  if (p[0] == kNewLength[0] && p[1] == kNewLength[1]) {
+    len = p[2];
+    p += 3;
+  } else if (len == 0) {
+    p++;
+  }
   for (size_t i = 0; i < len;) {
     size_t c = *p >> 4, o = *p & 15;
     if (*p++ == 0) break;  // the rest is in place

@@ -55,6 +55,7 @@ TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
       {"start and end overlap in the shorter line", {"abab", "ab", "abab", "aaaa", "aa", "aaaaaa", "a", "a"}},
       {"a line the start of the one before, then its end", {"abcdef", "abc", "abcdef", "def", "abcdef"}},
       {"the same line again, then empty", {"same", "same", "", "", "same"}},
+      {"bytes of every value", {"\xF0\xFF\x00x", std::string("\xF0\xFF\x00y", 4), std::string("\x00\x00", 2), "\xFF"}},
       {"runs of 15 and more alike and unlike",
        {std::string(40, 'a') + std::string(20, 'b'), std::string(15, 'a') + std::string(30, 'c') + std::string(15, 'b'),
         std::string(14, 'a') + "x" + std::string(16, 'c'), std::string(255, 'q')}},
