@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,36 @@ TEST(MemorySearch, DotsSizesAndTimes) {
     EXPECT_EQ(got[row.index].Time, row.time);
     EXPECT_EQ(got[row.index].Size, row.size);
   }
+}
+
+// A folder's host names are kept in blocks, each with a head of one byte
+// (up to 31 bytes) or two: every entry is looked at under its own name, so
+// each size comes back once, and sizes of every magnitude whole.
+TEST(MemorySearch, NamesOfEveryLengthAcrossBlocksEachWithItsOwnInfo) {
+  MemoryDisk disk;
+  MemoryHost& h = disk.Host;
+  std::vector<int64_t> sizes;
+  for (int i = 0; i < 3000; i++) {
+    std::string name = std::to_string(i) + "-" + std::string(size_t(i % 250), 'n') + ".dat";
+    int64_t size = i == 0 ? INT64_MAX : i == 1 ? (int64_t(1) << 56) + 1 : int64_t(i) << (i % 40);
+    MemoryHostAddSizedFile(h, "/mem/many/" + name, size);
+    sizes.push_back(size);
+  }
+  for (bool withoutKinds : {false, true}) {
+    SCOPED_TRACE(withoutKinds ? "a host that gives no kinds" : "kinds from the read");
+    h.NamesWithoutKinds = withoutKinds;
+    ForgetAllDirectories();
+    std::vector<int64_t> got;
+    FindRecord r;
+    for (int16_t st = FindFirstEntry("C:\\MANY\\*.*", kFileMask, r); st == 0; st = FindNextEntry(r))
+      got.push_back(r.Size);
+    EndSearch(r);
+    std::sort(got.begin(), got.end());
+    std::vector<int64_t> want = sizes;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+  h.NamesWithoutKinds = false;
 }
 
 TEST(MemorySearch, FoldersMissingOrNotReadWhole) {
