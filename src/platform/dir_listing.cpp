@@ -229,7 +229,7 @@ std::string_view NamingHost(void* c, uint32_t i) {
 }
 char* NamingDos(void* c, uint32_t i) { return static_cast<Listing*>(c)->Entries[i].Dos; }
 uint32_t* NamingLink(void* c, uint32_t i) {
-  return reinterpret_cast<uint32_t*>(&static_cast<Listing*>(c)->Entries[i].SizeOrSlot);
+  return &static_cast<Listing*>(c)->Entries[i].SizeOrSlot;
 }
 
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
@@ -579,7 +579,10 @@ uint8_t EntryAttr(const ListedEntry& e) {
 }
 
 int64_t EntrySize(const Listing& l, const ListedEntry& e) {
-  return e.Slotted ? l.Identities[e.SizeOrSlot].Size : int64_t(e.SizeOrSlot);
+  if (e.Slotted) return l.Identities[e.SizeOrSlot].Size;
+  if (!e.Big) return int64_t(e.SizeOrSlot);
+  std::lock_guard<std::mutex> lock(const_cast<Listing&>(l).BigSizesLock);
+  return l.BigSizes[e.SizeOrSlot];
 }
 
 bool EntryIdentityOf(const Listing& l, const ListedEntry& e, uint64_t& dev, uint64_t& ino) {
@@ -608,8 +611,18 @@ void SetEntryInfo(Listing& l, ListedEntry& e, const HostEntryInfo& info) {
   e.Time = PackHostTime(info.ModifiedSec);
   if (e.Slotted) {
     l.Identities[e.SizeOrSlot] = EntryIdentity{info.Size, info.Device, info.Node};
+  } else if (info.Size >= 0 && info.Size <= int64_t(UINT32_MAX)) {
+    e.SizeOrSlot = uint32_t(info.Size);
+    e.Big = false;
   } else {
-    e.SizeOrSlot = uint64_t(info.Size);
+    // Looked at again, it keeps its place there.
+    std::lock_guard<std::mutex> lock(l.BigSizesLock);
+    if (!e.Big) {
+      e.SizeOrSlot = uint32_t(l.BigSizes.size());
+      l.BigSizes.push_back(0);
+      e.Big = true;
+    }
+    l.BigSizes[e.SizeOrSlot] = info.Size;
   }
 }
 

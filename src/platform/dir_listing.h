@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,20 +21,23 @@ struct AheadEntries;  // what the read-ahead still looks at of a listing's entri
 // round that looks at the entry takes that info as its own.
 inline constexpr uint32_t AheadRound = (1u << 24) - 1;
 
-// One entry of a listing, in 32 bytes: a folder of 200,000 files holds as
+// One entry of a listing, in 28 bytes: a folder of 200,000 files holds as
 // many. An entry the folder's read gave as a folder or as of no known kind
-// keeps its size and identity in the listing's Identities (its SizeOrSlot
-// is the slot); any other its size in SizeOrSlot, and no identity.
+// keeps its size and identity in the listing's Identities (SizeOrSlot is
+// the slot); a file of 4 GiB or more its size in BigSizes (SizeOrSlot its
+// place there); any other its size in SizeOrSlot. Only slotted entries
+// have an identity.
 struct ListedEntry {
   uint32_t HostOff;        // the host name's record in Listing::Names (block << 16 | offset)
   uint32_t Time;           // packed local time, valid when StatRound is the listing's round
-  uint64_t SizeOrSlot;
+  uint32_t SizeOrSlot;
   uint32_t StatRound : 24;
   HostKind Kind : 2;       // from the folder's read, or the entry's own info when that gave none
   bool Gone : 1;           // vanished since the directory was read
   bool Dotted : 1;         // the host name begins with a dot: hidden
   bool ReadOnly : 1;       // with its info
   bool Slotted : 1;
+  bool Big : 1;            // not slotted, its size in BigSizes
   char Dos[12];            // the DOS name, zero-padded
 };
 
@@ -64,6 +68,10 @@ struct Listing {
   bool Racy = false;            // changed too shortly before the read for its times to show the next change
   std::vector<ListedEntry> Entries;  // sorted by DOS name
   std::vector<EntryIdentity> Identities;
+  // Sizes of 4 GiB and more (and any below 0) of entries with no slot;
+  // workers looking at entries add to it, so it is read and written under the lock.
+  std::vector<int64_t> BigSizes;
+  std::mutex BigSizesLock;
   std::vector<NameBlock> Names;
   uint32_t Round = 1;
   int Refs = 0;

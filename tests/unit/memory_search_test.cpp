@@ -181,19 +181,33 @@ TEST(MemorySearch, NamesOfEveryLengthAcrossBlocksEachWithItsOwnInfo) {
     MemoryHostAddSizedFile(h, "/mem/many/" + name, size);
     sizes.push_back(size);
   }
-  for (bool withoutKinds : {false, true}) {
-    SCOPED_TRACE(withoutKinds ? "a host that gives no kinds" : "kinds from the read");
-    h.NamesWithoutKinds = withoutKinds;
-    ForgetAllDirectories();
+  auto sorted = [](std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto search = [] {
     std::vector<int64_t> got;
     FindRecord r;
     for (int16_t st = FindFirstEntry("C:\\MANY\\*.*", kFileMask, r); st == 0; st = FindNextEntry(r))
       got.push_back(r.Size);
     EndSearch(r);
-    std::sort(got.begin(), got.end());
+    return got;
+  };
+  for (bool withoutKinds : {false, true}) {
+    SCOPED_TRACE(withoutKinds ? "a host that gives no kinds" : "kinds from the read");
+    h.NamesWithoutKinds = withoutKinds;
+    ForgetAllDirectories();
     std::vector<int64_t> want = sizes;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(sorted(search()), sorted(want));
+    // Looked at again by the next search of the same listing: a big file
+    // made small, a small one made big.
+    MemoryHostFind(h, "/mem/many/0-.dat")->Size = 7;
+    MemoryHostFind(h, "/mem/many/2-nn.dat")->Size = int64_t(3) << 40;
+    want[0] = 7;
+    want[2] = int64_t(3) << 40;
+    EXPECT_EQ(sorted(search()), sorted(want));
+    MemoryHostFind(h, "/mem/many/0-.dat")->Size = sizes[0];
+    MemoryHostFind(h, "/mem/many/2-nn.dat")->Size = sizes[2];
   }
   h.NamesWithoutKinds = false;
 }

@@ -11,8 +11,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "platform/host.h"
@@ -115,13 +113,10 @@ HostStatus ReadFolder(HostHandle folder, HostNameSink take, void* context) {
   // Read straight from the descriptor: a stream would need a copy of it
   // (dup, fdopendir, closedir), four more calls for every folder.
   if (lseek(folder, 0, SEEK_SET) < 0) return LastStatus();
-  // One buffer per thread that reads folders, made at its first read: as
-  // thread-local storage it would be zeroed in every thread from its start.
-  constexpr size_t kBufferBytes = 64 * 1024;
-  thread_local std::unique_ptr<uint64_t[]> held;
-  if (!held) held.reset(new (std::nothrow) uint64_t[kBufferBytes / sizeof(uint64_t)]);
-  if (!held) return HostStatus::NoMemory;
-  char* buffer = reinterpret_cast<char*>(held.get());
+  // On the stack: as thread-local storage it would be zeroed in every
+  // worker thread from its start, and on the heap it could fail.
+  constexpr size_t kBufferBytes = 32 * 1024;
+  alignas(8) char buffer[kBufferBytes];
   for (;;) {
     long got = syscall(SYS_getdents64, folder, buffer, kBufferBytes);
     if (got == 0) return HostStatus::Ok;
