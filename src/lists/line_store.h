@@ -19,6 +19,7 @@ struct LineBlock {
 // them; a packed line is made anew in the cursor, good until its next line.
 enum class LinePacking : uint8_t { Plain, Packed };
 
+// The longest line a store keeps; longer ones are cut to it.
 inline constexpr size_t LineMaxBytes = 255;
 
 struct LineStore {

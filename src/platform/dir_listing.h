@@ -111,7 +111,10 @@ ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
 // Returns the host name of e.
 std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
 // Returns the DOS name of e.
-inline std::string_view DosNameOf(const ListedEntry& e) { return std::string_view(e.Dos, strnlen(e.Dos, sizeof e.Dos)); }
+inline std::string_view DosNameOf(const ListedEntry& e) {
+  const void* end = std::memchr(e.Dos, 0, sizeof e.Dos);
+  return std::string_view(e.Dos, end ? size_t(static_cast<const char*>(end) - e.Dos) : sizeof e.Dos);
+}
 // Returns e's attributes (valid with its info).
 uint8_t EntryAttr(const ListedEntry& e);
 // Returns e's own size (valid with its info).

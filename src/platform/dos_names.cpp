@@ -215,7 +215,8 @@ void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str1
   out.assign(names.size(), Str12());
   for (size_t i = 0; i < names.size(); i++) {
     const char* d = v.Dos.data() + i * DosNameBytes;
-    out[i] = std::string_view(d, strnlen(d, DosNameBytes));
+    const void* end = std::memchr(d, 0, DosNameBytes);
+    out[i] = std::string_view(d, end ? size_t(static_cast<const char*>(end) - d) : DosNameBytes);
   }
 }
 
