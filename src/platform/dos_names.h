@@ -3,6 +3,7 @@
 // the field-by-field wildcard match of search patterns. Pure functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>

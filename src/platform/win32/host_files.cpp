@@ -248,12 +248,13 @@ HostStatus WinReadFolder(HostHandle folder, HostNameSink take, void* context) {
     return StatusOfError(error, HostStatus::ReadFailed);
   }
   HostStatus status = HostStatus::Ok;
-  std::string name;  // one buffer for every name
+  std::string name;  // one buffer for every name, its room kept
   for (;;) {
     const wchar_t* n = d.cFileName;
     bool dots = n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0));
     if (!dots) {
-      name = Utf8Of(n);
+      name.clear();
+      AppendUtf8Of(name, n);
       take(context, name, KindOf(d.dwFileAttributes, d.dwReserved0));
     }
     if (!FindNextFileW(find, &d)) {

@@ -114,6 +114,11 @@ std::wstring WideOf(std::string_view s) {
 std::string Utf8Of(std::wstring_view w) {
   std::string out;
   out.reserve(w.size());
+  AppendUtf8Of(out, w);
+  return out;
+}
+
+void AppendUtf8Of(std::string& out, std::wstring_view w) {
   for (size_t i = 0; i < w.size(); i++) {
     uint32_t c = uint16_t(w[i]);
     if (IsHighSurrogate(c) && i + 1 < w.size() && IsLowSurrogate(uint16_t(w[i + 1]))) {
@@ -123,7 +128,6 @@ std::string Utf8Of(std::wstring_view w) {
       PutUtf8(out, c);
     }
   }
-  return out;
 }
 
 std::wstring LongPath(const std::string& path) {

@@ -28,6 +28,8 @@ std::wstring WideOf(std::string_view s);
 // Returns w as UTF-8; a lone surrogate becomes its own three bytes (as
 // WTF-8 does), so every name read can be opened again.
 std::string Utf8Of(std::wstring_view w);
+// Appends w as Utf8Of gives it to out. Never fails.
+void AppendUtf8Of(std::string& out, std::wstring_view w);
 // Returns path (absolute: "C:\...", "\\server\share\..." or their slash
 // forms "/C:/...", "/UNC/server/share/...") as a \\?\ path with "." and ".." resolved and repeated separators
 // dropped, a root with its backslash; "" when path is not absolute.
