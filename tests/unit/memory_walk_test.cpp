@@ -185,6 +185,42 @@ TEST(MemoryWalk, AFolderChangedDuringItsPassesIsListedFromOneReading) {
   }
 }
 
+// Replaces C:\TOP\SUB by a new folder once the file after it is listed.
+void RecordAndReplaceSub(const Str79& dir, const FindRecord& e) {
+  Record(dir, e);
+  if (dir.Str() == "C:\\TOP\\" && e.Name.Str() == "Z.TXT") {
+    MemoryHostReplaceFolder(*gHost, "/mem/top/sub");
+    MemoryHostAddFile(*gHost, "/mem/top/sub/new.txt");
+  }
+}
+
+// The walk goes into the very folder its parent's search looked at: a host
+// that tells no kinds has the file search look at SUB on its way to Z.TXT,
+// so the folder put in its place after that is not listed under its name;
+// one that tells kinds has only the folder search look, after the change.
+TEST(MemoryWalk, ASubfolderReplacedAfterItWasLookedAtIsNotListedUnderItsName) {
+  struct Row {
+    const char* Name;
+    bool WithoutKinds;
+    std::vector<std::string> Want;
+  } rows[] = {
+      {"a host that gives no kinds", true, {"C:\\TOP\\||d", "C:\\TOP\\|Z.TXT|f", "C:\\TOP\\SUB\\||d"}},
+      {"kinds from the read", false,
+       {"C:\\TOP\\||d", "C:\\TOP\\|Z.TXT|f", "C:\\TOP\\SUB\\||d", "C:\\TOP\\SUB\\|NEW.TXT|f"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MemoryDisk disk;
+    MemoryHostAddFile(disk.Host, "/mem/top/z.txt");
+    MemoryHostAddFile(disk.Host, "/mem/top/sub/x.exe");
+    disk.Host.NamesWithoutKinds = row.WithoutKinds;
+    gHost = &disk.Host;
+    gCalls.clear();
+    WalkTree("C:\\TOP", "*.*", kListFiles, kDirLines, RecordAndReplaceSub);
+    EXPECT_EQ(gCalls, row.Want);
+  }
+}
+
 TEST(MemoryWalk, ADeepTreeIsWalkedWholeWithFewHandles) {
   MemoryDisk disk;
   std::string host = "/mem", dos = "C:\\";
