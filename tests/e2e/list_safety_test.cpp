@@ -105,6 +105,7 @@ class ListSafety : public testing::Test {
 };
 
 TEST_F(ListSafety, ASaveThatFailsPartWayLeavesTheListAsItWasAndIsNamed) {
+  SKIP_UNDER_WINE("a file size limit (ulimit -f) is Linux's; wine does not pass it on as a Windows error");
   MakeWideFolder(T / "wide", 3000);
   WriteFile(List, kBefore);
   RunOptions o = Scan("T:\\WIDE");
@@ -117,6 +118,7 @@ TEST_F(ListSafety, ASaveThatFailsPartWayLeavesTheListAsItWasAndIsNamed) {
 }
 
 TEST_F(ListSafety, ASaveStoppedPartWayLeavesTheListAsItWas) {
+  SKIP_UNDER_WINE("SIGTERM ends wine itself; Windows has no such request");
   MakeWideFolder(T / "wide", 30000);
   std::string block = BlockOf("T:\\WIDE");
   RunResult r = CatchInTheSave("T:\\WIDE", block.size(), [](pid_t pid) { kill(pid, SIGTERM); });
@@ -219,6 +221,7 @@ TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
 }
 
 TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
+  SKIP_UNDER_WINE("a descriptor limit (ulimit -n) is Linux's; wine cannot start under 16");
   std::string dir = T.Path;
   for (int i = 0; i < 36; i++) dir += "/a";
   WriteFile(dir + "/deep.txt", "x");
@@ -233,6 +236,7 @@ TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
 }
 
 TEST_F(ListSafety, ATinyStackEndsInRunTimeError202OrACompleteRun) {
+  SKIP_UNDER_WINE("a stack limit (ulimit -s) is Linux's; a Windows stack is set in the .exe");
   WriteFile(T / "a.txt", "a");
   for (int i = 0; i < 5; i++) {
     SCOPED_TRACE("run " + std::to_string(i));
