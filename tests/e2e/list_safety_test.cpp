@@ -188,6 +188,8 @@ TEST_F(ListSafety, AResultListThatGetsNoLineIsLeftUntouched) {
 }
 
 TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
+  SKIP_UNDER_WINE("wine opens a Unix symbolic link as what it leads to even when asked for the link itself, "
+                  "so a link swapped in between the look and the open cannot be told there");
   // scan\sw is a folder and scan\alt a link to a folder outside the scan;
   // the two are exchanged over and over while scans run. Many files before
   // sw make the walk spend time between reading scan and going down.

@@ -179,6 +179,19 @@ bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& d) {
 }
 
 HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInfo& info) {
+  // A plain file is told by its attributes alone, without a handle opened
+  // (a tenth of the time, and under wine a fiftieth): a scan looks at every
+  // file. Only folders need an identity and a change time.
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && !(a.dwFileAttributes & notPlain)) {
+    info = HostEntryInfo();
+    info.Kind = HostKind::File;
+    info.Size = int64_t(uint64_t(a.nFileSizeHigh) << 32 | a.nFileSizeLow);
+    FillTimes(Ticks(a.ftLastWriteTime), 0, info);
+    FillAttributes(a.dwFileAttributes, info);
+    return HostStatus::Ok;
+  }
   // A link not followed is told by its folder's listing: opened as a reparse
   // point, wine would still give what it leads to.
   WIN32_FIND_DATAW d;
