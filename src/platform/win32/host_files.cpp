@@ -180,8 +180,8 @@ bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& d) {
 
 HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInfo& info) {
   // A plain file is told by its attributes alone, without a handle opened
-  // (a tenth of the time, and under wine a fiftieth): a scan looks at every
-  // file. Only folders need an identity and a change time.
+  // (under wine some fifty times faster): a scan looks at every file, and
+  // only folders need an identity and a change time.
   WIN32_FILE_ATTRIBUTE_DATA a;
   const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && !(a.dwFileAttributes & notPlain)) {
