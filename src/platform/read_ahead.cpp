@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,7 +85,6 @@ ReadAheadState& S() {
 }
 
 thread_local bool t_worker = false;
-long g_statTakes = 0, g_statWaits = 0, g_statOwn = 0, g_statChunkWaits = 0, g_statChunkOwn = 0;
 
 AheadKey Child(const AheadKey& of, uint32_t a) {
   AheadKey k = of;
@@ -377,7 +375,6 @@ void EndReadAhead() {
   s.Work.notify_all();
   for (HostThread w : s.Workers) HostJoinThread(w);
   s.Workers.clear();
-  if (getenv("DISKLIST_AHEAD_STATS")) fprintf(stderr, "takes %ld waits %ld own %ld chunkwaits %ld chunkown %ld\n", g_statTakes, g_statWaits, g_statOwn, g_statChunkWaits, g_statChunkOwn);
   ClearQueue(s);
 }
 
@@ -390,9 +387,6 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
   if (h == s.ByHost.end()) return nullptr;
   Task* t = h->second;
   DropPassed(s, t->Position, lock);
-  if (t->State == TaskState::Reading) g_statWaits++;
-  if (t->State == TaskState::Pending) g_statOwn++;
-  g_statTakes++;
   s.Done.wait(lock, [&] { return t->State != TaskState::Reading; });
   place.InTree = true;
   place.Position = t->Position;
@@ -433,7 +427,6 @@ void AwaitAheadEntry(Listing& l, const ListedEntry& e) {
   ReadAheadState& s = S();
   std::unique_lock<std::mutex> lock(s.Mu);
   if (a->State[c].load(std::memory_order_relaxed) == ChunkPending) {
-    g_statChunkOwn++;
     // No worker has started on it: looking at it here is sooner.
     s.Chunks.erase(ChunkKey(a->Position, c));
     a->State[c].store(ChunkTaken, std::memory_order_relaxed);
@@ -443,7 +436,6 @@ void AwaitAheadEntry(Listing& l, const ListedEntry& e) {
     ChunkFinished(s, *a, c);
     return;
   }
-  g_statChunkWaits++;
   s.Done.wait(lock, [&] { return a->State[c].load(std::memory_order_relaxed) == ChunkDone; });
 }
 
