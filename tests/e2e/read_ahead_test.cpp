@@ -96,6 +96,10 @@ TEST(ReadAhead, TheSameListConsoleAndExitCodeAtAnyNumberOfThreads) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
+    if (row.OrdinaryUser && !WineExe().empty()) {
+      std::printf("row \"%s\" skipped under wine: it refuses a run as another user\n", row.Name);
+      continue;
+    }
     TempTree dir;
     MakeDirs(dir / "tree");
     MakeDirs(dir / "out");
@@ -130,6 +134,10 @@ TEST(ReadAhead, SignalsStopTheScanAsWithOneThread) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
+    if (row.Signal == SIGTERM && !WineExe().empty()) {
+      std::printf("row \"%s\" skipped under wine: SIGTERM ends wine itself\n", row.Name);
+      continue;
+    }
     RunOptions o;
     o.Drives = "T=" + (dir / "tree") + ";O=" + (dir / "out");
     o.Args = {"T:", "O:\\LIST.TXT"};
