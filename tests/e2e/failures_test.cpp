@@ -71,7 +71,7 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          f.Options.Limits.push_back({RLIMIT_FSIZE, 1024});
        },
        {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kDiskFull,
-       "a file size limit (ulimit -f) is Linux's; wine does not pass it on as a Windows error"},
+       "a file size limit (ulimit -f) is Linux's; wine dies of its SIGXFSZ"},
       {"unreadable folder",
        [&](Fixture& f) {
          asUser(f);

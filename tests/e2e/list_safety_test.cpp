@@ -105,7 +105,7 @@ class ListSafety : public testing::Test {
 };
 
 TEST_F(ListSafety, ASaveThatFailsPartWayLeavesTheListAsItWasAndIsNamed) {
-  SKIP_UNDER_WINE("a file size limit (ulimit -f) is Linux's; wine does not pass it on as a Windows error");
+  SKIP_UNDER_WINE("a file size limit (ulimit -f) is Linux's; wine dies of its SIGXFSZ");
   MakeWideFolder(T / "wide", 3000);
   WriteFile(List, kBefore);
   RunOptions o = Scan("T:\\WIDE");
