@@ -223,7 +223,7 @@ TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
 }
 
 TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
-  SKIP_UNDER_WINE("a descriptor limit (ulimit -n) is Linux's; wine cannot start under 16");
+  SKIP_UNDER_WINE("a descriptor limit (ulimit -n) is Linux's; wine, short of descriptors, answers a folder's listing with \"file not found\", an empty folder's answer");
   std::string dir = T.Path;
   for (int i = 0; i < 36; i++) dir += "/a";
   WriteFile(dir + "/deep.txt", "x");
@@ -238,7 +238,7 @@ TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
 }
 
 TEST_F(ListSafety, ATinyStackEndsInRunTimeError202OrACompleteRun) {
-  SKIP_UNDER_WINE("a stack limit (ulimit -s) is Linux's; a Windows stack is set in the .exe");
+  SKIP_UNDER_WINE("a stack limit (ulimit -s) is Linux's; wine dies of it with SIGSEGV, and a Windows stack is set in the .exe");
   WriteFile(T / "a.txt", "a");
   for (int i = 0; i < 5; i++) {
     SCOPED_TRACE("run " + std::to_string(i));
