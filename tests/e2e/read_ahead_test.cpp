@@ -213,13 +213,17 @@ TEST(ReadAhead, FoldersChangingDuringTheScanAreEachListedFromOneReading) {
     for (const auto& b : blocks) {
       std::set<std::string> names(b.second.begin(), b.second.end());
       EXPECT_EQ(names.size(), b.second.size()) << "an entry twice in " << b.first;
+      // (No ASSERT while the changer runs: the test must reach its join.)
       if (b.first.find("STILL") != std::string::npos) {
-        ASSERT_TRUE(still.count(b.first)) << b.first;
+        EXPECT_TRUE(still.count(b.first)) << b.first;
         EXPECT_EQ(b.second, still[b.first]) << b.first;
       }
     }
-    for (const auto& b : still)
-      if (b.first.find("STILL") != std::string::npos) EXPECT_TRUE(blocks.count(b.first)) << "missing " << b.first;
+    for (const auto& b : still) {
+      if (b.first.find("STILL") != std::string::npos) {
+        EXPECT_TRUE(blocks.count(b.first)) << "missing " << b.first;
+      }
+    }
   }
   stop = true;
   changer.join();
