@@ -548,7 +548,7 @@ void StartSearchRound(Listing* l, uint16_t mask) {
     if (l->Round + 1 < AheadRound) {
       l->Round++;
     } else {
-      // The entries' rounds have 24 bits: once the listing's run out, every
+      // The entries' rounds have 23 bits: once the listing's run out, every
       // entry is looked at anew from the first round on.
       WithdrawAheadEntries(*l);
       for (ListedEntry& e : l->Entries)
@@ -575,6 +575,8 @@ uint8_t EntryAttr(const ListedEntry& e) {
   uint8_t attr = TypeBits(e.Kind);
   if (e.Dotted) attr |= AttrHidden;
   if (e.ReadOnly) attr |= AttrReadOnly;
+  if (e.HostHidden) attr |= AttrHidden;
+  if (e.HostSystem) attr |= AttrSystem;
   return attr;
 }
 
@@ -608,6 +610,8 @@ void SetEntryInfo(Listing& l, ListedEntry& e, const HostEntryInfo& info) {
   e.Gone = false;
   e.Kind = info.Kind == HostKind::Unknown ? HostKind::Other : info.Kind;
   e.ReadOnly = !info.OwnerMayWrite;
+  e.HostHidden = info.Hidden;
+  e.HostSystem = info.System;
   e.Time = PackHostTime(info.ModifiedSec);
   if (e.Slotted) {
     l.Identities[e.SizeOrSlot] = EntryIdentity{info.Size, info.Device, info.Node};

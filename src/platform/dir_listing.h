@@ -19,7 +19,7 @@ struct AheadEntries;  // what the read-ahead still looks at of a listing's entri
 
 // The StatRound of an entry a worker looked at ahead: the next search
 // round that looks at the entry takes that info as its own.
-inline constexpr uint32_t AheadRound = (1u << 24) - 1;
+inline constexpr uint32_t AheadRound = (1u << 23) - 1;
 
 // One entry of a listing, in 28 bytes: a folder of 200,000 files holds as
 // many. An entry the folder's read gave as a folder or as of no known kind
@@ -31,13 +31,15 @@ struct ListedEntry {
   uint32_t HostOff;        // the host name's record in Listing::Names (block << 16 | offset)
   uint32_t Time;           // packed local time, valid when StatRound is the listing's round
   uint32_t SizeOrSlot;
-  uint32_t StatRound : 24;
   HostKind Kind : 2;       // from the folder's read, or the entry's own info when that gave none
   bool Gone : 1;           // vanished since the directory was read
   bool Dotted : 1;         // the host name begins with a dot: hidden
-  bool ReadOnly : 1;       // with its info
+  bool ReadOnly : 1;       // with its info, as the next two
+  bool HostHidden : 1;     // the host's own hidden attribute (Windows)
+  bool HostSystem : 1;     // the host's own system attribute (Windows)
   bool Slotted : 1;
   bool Big : 1;            // not slotted, its size in BigSizes
+  uint32_t StatRound : 23;  // after the bits above: all in one word
   char Dos[12];            // the DOS name, zero-padded
 };
 
