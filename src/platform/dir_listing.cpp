@@ -9,6 +9,7 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/heap.h"
+#include "platform/parallel.h"
 #include "platform/read_ahead.h"
 #include "platform/runtime.h"
 #include "text/dates.h"
@@ -18,6 +19,8 @@ namespace {
 // Listings nobody searches are kept for a few reuses only; those of open
 // searches (the walk's ancestors) stay while the search runs.
 constexpr size_t kIdleKept = 8;
+// A folder of this many entries or more is named and sorted on several threads.
+constexpr size_t kNamedInParts = 16384;
 // File systems stamp changes with coarse times (a clock tick, or two seconds
 // on FAT): a directory changed this shortly before it was read may change
 // again without its times moving, so its listing cannot prove itself fresh.
@@ -277,15 +280,41 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
       off += uint32_t(name.data() + name.size() - (b.Data.get() + off));
     }
   }
+  // A big folder read by the walker is named and sorted on several threads
+  // (a worker's reading is one of many already).
+  int threads = thread == ReadingThread::Walker && l.Entries.size() >= kNamedInParts ? ThreadsFor(l.Host) : 1;
   const Listing& cl = l;
-  std::sort(l.Entries.begin(), l.Entries.end(), [&](const ListedEntry& a, const ListedEntry& b) {
-    return NameAt(RecordAt(cl, a.HostOff), nullptr) < NameAt(RecordAt(cl, b.HostOff), nullptr);
-  });
+  ListedEntry* first = l.Entries.data();
+  ListedEntry* last = first + l.Entries.size();
+  SortInParallel(
+      first, last,
+      [&](const ListedEntry& a, const ListedEntry& b) {
+        return NameAt(RecordAt(cl, a.HostOff), nullptr) < NameAt(RecordAt(cl, b.HostOff), nullptr);
+      },
+      threads);
   DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink};
-  AssignDosNames(naming);
+  std::vector<uint8_t> aliased(l.Entries.size());
+  struct Proposing {
+    const DosNaming* Naming;
+    uint8_t* Aliased;
+    int Parts;
+  } proposing{&naming, aliased.data(), threads};
+  RunParts(
+      threads,
+      [](void* c, int part) {
+        const Proposing& p = *static_cast<const Proposing*>(c);
+        uint64_t count = p.Naming->Count;
+        ProposeDosNames(*p.Naming, p.Aliased, uint32_t(count * uint64_t(part) / uint64_t(p.Parts)),
+                        uint32_t(count * uint64_t(part + 1) / uint64_t(p.Parts)));
+      },
+      &proposing);
+  SettleDosNames(naming, aliased.data());
+  std::vector<uint8_t>().swap(aliased);
   // DOS names hold no zero byte: zero-padded, they sort as the names do.
-  std::sort(l.Entries.begin(), l.Entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return std::memcmp(a.Dos, b.Dos, sizeof a.Dos) < 0; });
+  SortInParallel(
+      first, last,
+      [](const ListedEntry& a, const ListedEntry& b) { return std::memcmp(a.Dos, b.Dos, sizeof a.Dos) < 0; },
+      threads);
   l.Identities.resize(slots);
   uint32_t slot = 0;
   for (ListedEntry& e : l.Entries) e.SizeOrSlot = e.Slotted ? slot++ : 0;

@@ -134,6 +134,18 @@ bool Take(TakenNames& t, uint32_t i) {
   return true;
 }
 
+// Asks for what Take(t, i) will read, a few names before it comes: the
+// bucket and the name first in it (a hint; it may have changed by then).
+void PrefetchTake(const TakenNames& t, uint32_t i) {
+  const DosNaming& n = *t.N;
+  uint32_t head = t.Buckets[BucketOf(t, n.Dos(n.Context, i))];
+  if (head != kNoLink) __builtin_prefetch(n.Dos(n.Context, head));
+}
+
+// Names taken this many ahead of their turn are asked for: each Take reads
+// a random bucket and a random name, and the wait for memory overlaps.
+constexpr uint32_t kTakesAhead = 8;
+
 void Put(char* dos, const Str12& name) {
   std::memset(dos, 0, DosNameBytes);
   std::memcpy(dos, name.Data, size_t(name.Len));
@@ -160,39 +172,70 @@ bool IsValidShortName(std::string_view cp) {
   return true;
 }
 
-void AssignDosNames(const DosNaming& n) {
+namespace {
+
+// The k-th alias of host (code page 866 in cp), its parts made anew.
+Str12 AliasOf(std::string_view host, std::string& cp, std::string& base, std::string& ext, unsigned k) {
+  cp.clear();
+  AppendCp866OfUtf8(cp, host, '_');
+  AliasParts(cp, base, ext);
+  return MakeAlias(base, ext, uint16_t(Fnv1aHash(host) & 0xFFFF), k);
+}
+
+}  // namespace
+
+void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32_t to) {
+  void* c = n.Context;
+  std::string cp, base, ext;
+  Str12 dos;
+  for (uint32_t i = from; i < to; i++) {
+    char* at = n.Dos(c, i);
+    std::string_view host = n.Host(c, i);
+    cp.clear();
+    int flags = AppendCp866OfUtf8(cp, host, '_');
+    aliased[i] = !(flags == 0 && IsValidShortName(cp));
+    if (aliased[i]) {
+      Put(at, AliasOf(host, cp, base, ext, 1));
+    } else {
+      UpperInto(cp, dos);
+      Put(at, dos);
+    }
+  }
+}
+
+void SettleDosNames(const DosNaming& n, const uint8_t* aliased) {
   void* c = n.Context;
   TakenNames taken;
   StartTaken(taken, n);
-  std::string cp;
-  Str12 dos;
+  std::vector<uint32_t> needAlias;
   for (uint32_t i = 0; i < n.Count; i++) {
-    char* at = n.Dos(c, i);
-    std::memset(at, 0, DosNameBytes);
-    cp.clear();
-    int flags = AppendCp866OfUtf8(cp, n.Host(c, i), '_');
-    if (flags == 0 && IsValidShortName(cp)) {
-      UpperInto(cp, dos);
-      Put(at, dos);
-      if (Take(taken, i)) continue;
-      std::memset(at, 0, DosNameBytes);  // taken: it gets an alias below
-    }
+    if (i + kTakesAhead < n.Count && !aliased[i + kTakesAhead]) PrefetchTake(taken, i + kTakesAhead);
+    if (aliased[i] || !Take(taken, i)) needAlias.push_back(i);  // a name taken before gets an alias below
   }
   // Aliases come after every kept name, so a kept name never moves.
-  std::string base, ext;
-  for (uint32_t i = 0; i < n.Count; i++) {
+  std::string cp, base, ext;
+  for (size_t j = 0; j < needAlias.size(); j++) {
+    uint32_t i = needAlias[j];
+    if (j + kTakesAhead < needAlias.size() && aliased[needAlias[j + kTakesAhead]])
+      PrefetchTake(taken, needAlias[j + kTakesAhead]);
     char* at = n.Dos(c, i);
-    if (at[0] != 0) continue;
     std::string_view host = n.Host(c, i);
-    cp.clear();
-    AppendCp866OfUtf8(cp, host, '_');
-    AliasParts(cp, base, ext);
+    if (!aliased[i]) Put(at, AliasOf(host, cp, base, ext, 1));
+    if (Take(taken, i)) continue;
+    // The first alias was taken too: the next ones from the same parts.
+    AliasOf(host, cp, base, ext, 1);
     uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
-    for (unsigned k = 1;; k++) {
+    for (unsigned k = 2;; k++) {
       Put(at, MakeAlias(base, ext, hash, k));
       if (Take(taken, i)) break;
     }
   }
+}
+
+void AssignDosNames(const DosNaming& n) {
+  std::vector<uint8_t> aliased(n.Count);
+  ProposeDosNames(n, aliased.data(), 0, n.Count);
+  SettleDosNames(n, aliased.data());
 }
 
 namespace {

@@ -28,6 +28,14 @@ struct DosNaming {
 };
 // Writes the DOS name of every name of n where n.Dos says. Never fails.
 void AssignDosNames(const DosNaming& n);
+// The two halves of AssignDosNames, for a big folder: writes where n.Dos
+// says, for each of the names [from, to), the name it keeps when it is a
+// valid 8.3 name, else its first alias with aliased[i] set; touches nothing
+// else (parts may run at once).
+void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32_t to);
+// Then keeps each proposed name not taken before it in host order and gives
+// every other name its alias (aliased: as ProposeDosNames left it). Never fails.
+void SettleDosNames(const DosNaming& n, const uint8_t* aliased);
 // Sets out[i] to the DOS name of names[i]; names must be distinct and in
 // host byte order. Never fails.
 void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out);

@@ -13,6 +13,7 @@
 #include "platform/dir_listing.h"
 #include "platform/drive_map.h"
 #include "platform/host.h"
+#include "platform/parallel.h"
 
 using AheadKey = std::vector<uint32_t>;
 
@@ -34,13 +35,6 @@ constexpr uint32_t kChunkEntries = 1024;
 // Entries of listings read ahead and not yet taken: the bound on what the
 // read-ahead holds beyond the walker, whatever the tree.
 constexpr size_t kHeldEntries = 1 << 16;
-// Threads by default: one per processor, up to this many.
-constexpr int kDefaultThreadsMost = 16;
-constexpr int kSettingMost = 64;
-// Handles the walker keeps for itself (its open folders, the list files,
-// standard streams); each worker may hold a few more.
-constexpr int64_t kWalkerHandles = 32;
-constexpr int64_t kHandlesPerWorker = 4;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
 constexpr int kMaxPattern = 79;
 constexpr int kAllNamesLen = 3;
@@ -100,26 +94,6 @@ AheadKey ChunkKey(const AheadKey& of, uint32_t chunk) {
 
 bool IsPrefix(const AheadKey& prefix, const AheadKey& k) {
   return prefix.size() <= k.size() && std::equal(prefix.begin(), prefix.end(), k.begin());
-}
-
-// The number of threads to read a tree with: the setting, else the
-// processors, one on a spinning disk; never so many that the walker could
-// run out of handles.
-int ThreadCount(const std::string& host) {
-  int n = 0;
-  if (const char* v = HostEnvironment("DISKLIST_THREADS")) {
-    char* end = nullptr;
-    long got = std::strtol(v, &end, 10);
-    if (end != v && *end == 0 && got >= 1 && got <= kSettingMost) n = int(got);
-  }
-  if (n == 0) {
-    n = std::min(HostProcessorCount(), kDefaultThreadsMost);
-    if (HostRotational(host) == 1) n = 1;
-  }
-  int64_t limit = HostHandleLimit();
-  int64_t room = limit > kWalkerHandles ? (limit - kWalkerHandles) / kHandlesPerWorker : 0;
-  if (n - 1 > room) n = int(room) + 1;
-  return n;
 }
 
 // Queues l's subfolders the walker will come to (under the lock, before
@@ -348,7 +322,7 @@ bool OnReadAheadWorker() { return t_worker; }
 void BeginReadAhead(Listing& root, int dosLen) {
   ReadAheadState& s = S();
   if (!s.Workers.empty() || &Files() != &NativeHostFiles()) return;
-  int threads = ThreadCount(root.Host);
+  int threads = ThreadsFor(root.Host);
   if (threads <= 1) return;
   {
     std::lock_guard<std::mutex> lock(s.Mu);

@@ -69,6 +69,13 @@ void WideTree(const std::string& t) {
   symlink("dir3/f0000.txt", (t + "/link to file").c_str());
 }
 
+// A folder big enough to be named and sorted on several threads, its long
+// names' aliases colliding, beside short names that look like aliases.
+void FlatTree(const std::string& t) {
+  Files(t, "Long entry name ", 17000);
+  for (const char* n : {"LONGEN~1.TXT", "lo0000~1.dat", "long entry name 0001.txt.bak"}) WriteFile(t + "/" + n, "y");
+}
+
 void UnreadableTree(const std::string& t) {
   for (int i = 0; i < 30; i++) Files(t + "/part" + std::to_string(i), "f", 5);
   Files(t + "/part4/locked", "f", 5);
@@ -92,6 +99,7 @@ TEST(ReadAhead, TheSameListConsoleAndExitCodeAtAnyNumberOfThreads) {
   } rows[] = {
       {"deep, with folders too deep for a DOS path", DeepTree, false, 2},
       {"wide, with big folders, links and hidden ones", WideTree, false, 0},
+      {"one folder of 17,000 entries", FlatTree, false, 0},
       {"unreadable folders among readable ones", UnreadableTree, true, 2},
   };
   for (const Row& row : rows) {
