@@ -17,6 +17,10 @@ namespace {
 // reading once the largest block is no bigger.
 constexpr int64_t HeapReserve = 5120;
 constexpr uint16_t LoadBufferSize = 10240;
+// A load into a line store takes whole lines straight out of the file's
+// buffer, so the larger the buffer the fewer the reads.
+constexpr uint16_t StoreLoadBufferSize = 63 * 1024;
+constexpr char CtrlZ = '\x1A';
 
 // "Сохраняю буфера текстовых файлов..."
 constexpr char SavingBuffersText[] =
@@ -119,6 +123,73 @@ void TextFilesStart() {
 
 namespace {
 
+// Appends to lines the lines of f up to its end or a Ctrl-Z, as DosReadLine
+// reads them (a line ends at CR, LF or Ctrl-Z, at most 255 bytes kept, a CR
+// then swallows one LF), but taken straight out of the file's buffer: a
+// refill is the one safe point and memory check. Returns false when memory
+// ran short (the lines read before kept).
+bool LoadBufferedLines(DosFile& f, LineStore& lines) {
+  Str255 pending;  // the start of a line that runs past the buffer
+  bool inLine = false;
+  bool swallowLf = false;  // the last line ended with a CR at the buffer's end
+  while (!DosEof(f)) {  // refills the buffer when it is used up
+    if (MaxAvail() <= HeapReserve) return false;
+    const char* p = f.Buf + f.BufPos;
+    const char* e = f.Buf + f.BufEnd;
+    if (swallowLf) {
+      swallowLf = false;
+      if (*p == '\n') p++;
+    }
+    // The next CR of the buffer, searched again only once passed: in a file
+    // of LF line ends there is none, and one search must not cost a buffer per line.
+    auto crFrom = [e](const char* at) {
+      const char* c = static_cast<const char*>(memchr(at, '\r', size_t(e - at)));
+      return c ? c : e;
+    };
+    const char* cr = crFrom(p);
+    while (p < e) {
+      if (!inLine && *p == CtrlZ) {  // stays unread: it ends the file
+        f.BufPos = uint32_t(p - f.Buf);
+        return true;
+      }
+      // memchr for each end byte: far faster than one byte loop for all three.
+      if (cr < p) cr = crFrom(p);
+      const char* q = cr;
+      if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
+      if (const char* z = static_cast<const char*>(memchr(p, CtrlZ, size_t(q - p)))) q = z;
+      std::string_view part(p, size_t(q - p));
+      if (q == e) {  // the line goes on in the next buffer
+        pending.Append(part);
+        inLine = true;
+        p = e;
+        break;
+      }
+      if (inLine) {
+        pending.Append(part);
+        AppendLine(lines, pending);
+        pending.Len = 0;
+        inLine = false;
+      } else {
+        AppendLine(lines, part);
+      }
+      if (*q == CtrlZ) {
+        p = q;
+        continue;
+      }
+      p = q + 1;
+      if (*q == '\r') {
+        if (p == e)
+          swallowLf = true;
+        else if (*p == '\n')
+          p++;
+      }
+    }
+    f.BufPos = uint32_t(p - f.Buf);
+  }
+  if (inLine) AppendLine(lines, pending);  // the last line has no end
+  return true;
+}
+
 // LoadTextFile's work, the lines going to *v or, with no v, to lines.
 int16_t LoadInto(std::string_view name, ItemList** v, LineStore* lines, TextFileFlags flags) {
   if (name.empty()) return DosPathNotFound;
@@ -138,11 +209,14 @@ int16_t LoadInto(std::string_view name, ItemList** v, LineStore* lines, TextFile
     }
   }
 
+  // Lines kept as they are read go straight from the buffer to the store.
+  bool straight = lines && (flags & LineChanges) == 0;
   DosFile f;
-  int16_t code = OpenFile(f, LoadBufferSize, name, flags | TfText | TfRead);
+  int16_t code = OpenFile(f, straight ? StoreLoadBufferSize : LoadBufferSize, name, flags | TfText | TfRead);
   if (code != 0) return int16_t(-code);
   bool shortOfMemory = false;
-  while (!DosEof(f)) {
+  if (straight) shortOfMemory = !LoadBufferedLines(f, *lines);
+  while (!straight && !DosEof(f)) {
     if (MaxAvail() <= HeapReserve) {
       shortOfMemory = true;
       break;
