@@ -113,11 +113,13 @@ struct NewerLine {
   PackedDateTime Time;
   Str67 Dir;       // the directory part of a drive-letter word
   Str12 NamePart;  // the name part of a drive-letter word
-  uint32_t Hash;   // of the name looked up
-  uint32_t Group;  // of the name among the older names; NoName when none
+  uint32_t Hash;          // of the name looked up
+  const NameSlot* Older;  // the name's slot among the older names; nullptr when none
 };
 
-constexpr int NewerBatch = 16;
+// Enough lines that the fetches asked for a batch arrive while the rest of
+// it is read and looked up.
+constexpr int NewerBatch = 64;
 
 void ReadNewerLine(std::string_view text, NewerLine& n) {
   LineWords w = SplitListLine(text);
@@ -178,25 +180,25 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         ringEnds = true;
         break;
       }
-      ReadNewerLine(text, batch[held]);
-      anyFile = anyFile || batch[held].Kind == FileEntry;
-      held++;
+      NewerLine& n = batch[held++];
+      ReadNewerLine(text, n);
+      if (n.Kind != FileEntry) continue;
+      anyFile = true;
+      if (indexed) PrefetchName(index.Names, n.Hash);
     }
     if (anyFile && !indexed) {
       indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
       indexed = true;
-    }
-    if (indexed && indexStatus == 0) {
       for (int k = 0; k < held; k++)
         if (batch[k].Kind == FileEntry) PrefetchName(index.Names, batch[k].Hash);
+    }
+    if (indexed && indexStatus == 0) {
       for (int k = 0; k < held; k++) {
         NewerLine& n = batch[k];
         if (n.Kind != FileEntry) continue;
-        n.Group = FindHashedName(index.Names, NameOf(n), n.Hash);
-        PrefetchGroupStart(index, n.Group);
+        n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
+        PrefetchGroupEntries(index, n.Older);
       }
-      for (int k = 0; k < held; k++)
-        if (batch[k].Kind == FileEntry) PrefetchGroupEntries(index, batch[k].Group);
     }
 
     for (int k = 0; k < held; k++) {
@@ -205,7 +207,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       if (line == 1 || line % ProgressEvery == 0 || line == count) WriteProgress(line);
       if (n.Kind == NoWord) continue;
       // A skipped file is still there: its name is not gone.
-      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
+      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Older);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
       if (BreakPressed()) {
         WriteProgress(line);
@@ -224,7 +226,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         return indexStatus;
       }
       std::string_view name = NameOf(n);
-      OlderMatch m = FindOlderInGroup(index, n.Group, n.Time, n.Size);
+      OlderMatch m = FindOlderInGroup(index, n.Older, n.Time, n.Size);
       if (m.Kind == IdenticalEntry) {
         Put(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
       } else if (m.Kind == CandidateEntry) {

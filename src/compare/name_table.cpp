@@ -81,7 +81,7 @@ uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash) {
       t.Keys.push_back(key);
       v.Hash = hash;
       v.Id1 = id + 1;
-      v.Length = uint16_t(key.size());
+      v.Length = uint8_t(key.size());
       std::memcpy(v.Head, key.data(), key.size() < NameHeadSize ? key.size() : NameHeadSize);
       return id;
     }
@@ -92,12 +92,17 @@ uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash) {
 uint32_t FindName(const NameTable& t, std::string_view key) { return FindHashedName(t, key, HashName(key)); }
 
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash) {
-  if (t.Keys.empty()) return NoName;
+  const NameSlot* v = FindHashedSlot(t, key, hash);
+  return v ? v->Id1 - 1 : NoName;
+}
+
+const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash) {
+  if (t.Keys.empty()) return nullptr;
   size_t mask = t.Slots.size() - 1;
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
     const NameSlot& v = t.Slots[s];
-    if (v.Id1 == 0) return NoName;
-    if (SlotHolds(t, v, hash, key)) return v.Id1 - 1;
+    if (v.Id1 == 0) return nullptr;
+    if (SlotHolds(t, v, hash, key)) return &v;
   }
 }
 

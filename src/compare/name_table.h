@@ -15,13 +15,17 @@
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
 
 // One slot holds the key's first bytes, so that a lookup of a file name
-// (nearly always short) reads one cache line and no key elsewhere.
-inline constexpr size_t NameHeadSize = 22;
+// (nearly always short) reads one cache line and no key elsewhere; and two
+// numbers of the table's owner, so that what a key leads to needs no second
+// lookup by its id.
+inline constexpr size_t NameHeadSize = 15;
 
 struct NameSlot {
   uint32_t Hash;
-  uint32_t Id1;  // id + 1; 0 for a free slot
-  uint16_t Length;
+  uint32_t Id1;    // id + 1; 0 for a free slot
+  uint32_t First;  // the owner's (the older index: where the key's group starts)
+  uint32_t Count;  // the owner's (the older index: how many entries the group has)
+  uint8_t Length;  // keys are at most 255 bytes
   char Head[NameHeadSize];  // the first bytes of the key
 };
 
@@ -42,7 +46,7 @@ struct NameArena {
 uint32_t HashName(std::string_view s);
 // Prepares t for expected keys without growing (it grows past them); never fails.
 void ReserveNames(NameTable& t, size_t expected);
-// Returns the id of key, adding it with the next id when absent; never fails.
+// Returns the id of key (at most 255 bytes), adding it with the next id when absent; never fails.
 uint32_t InternName(NameTable& t, std::string_view key);
 // Returns InternName(t, key) for a key whose HashName is hash.
 uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash);
@@ -50,6 +54,8 @@ uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash);
 uint32_t FindName(const NameTable& t, std::string_view key);
 // Returns FindName(t, key) for a key whose HashName is hash.
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash);
+// Returns the slot of key, whose HashName is hash, or nullptr when the table does not hold it.
+const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash);
 // Asks the processor to fetch the first slot of hash ahead of a lookup; no effect otherwise.
 inline void PrefetchName(const NameTable& t, uint32_t hash) {
   if (!t.Slots.empty()) PrefetchRead(&t.Slots[hash & (t.Slots.size() - 1)]);
