@@ -912,10 +912,17 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
 }
 
 TEST(LineFieldsTest, SplitMatchesGetWord) {
-  const char* lines[] = {"", " ", "\t\t", "a", " a", "a ", "a\tb", "a  b\t\tc d e", "\t\ta b c d", "a b c ",
-                         "readme      \t      120\t07-03-1998 14:05:30", "x\ty\t\t"};
-  for (const char* line : lines) {
-    SCOPED_TRACE(line);
+  // Long lines are read 16 bytes at a time: words end at those edges, at
+  // the line's end and past 64 bytes too, up to a list line's 255.
+  const std::string lines[] = {"", " ", "\t\t", "a", " a", "a ", "a\tb", "a  b\t\tc d e", "\t\ta b c d", "a b c ",
+                               "readme      \t      120\t07-03-1998 14:05:30", "x\ty\t\t", "0123456789abcdef",
+                               std::string(15, ' ') + "x", std::string(16, 'w') + " " + std::string(15, 'v') + "\t",
+                               std::string(60, 'x') + " y z", std::string(63, 'a') + " b",
+                               std::string(70, ' ') + "w1 w2\tw3 w4 w5", std::string(40, 'p') + "\t" + std::string(200, 'q'),
+                               std::string(250, ' ') + "last", std::string(254, '\t') + "z",
+                               std::string(251, 'n') + " end"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(std::to_string(line.size()) + " bytes: " + line.substr(0, 20));
     LineWords w = SplitListLine(line);
     for (int16_t k = 1; k <= 4; k++) {
       int16_t index = k;
@@ -966,6 +973,9 @@ TEST(LineFieldsTest, DateTimeOfWordsReadsAsDateTimeOfTexts) {
               {"no seconds", "01-02-2003", "04:05"},
               {"trailing text", "01-02-2003x", "04:05:06x"},
               {"five-digit year", "01-02-20031", "04:05:06"},
+              {"a byte like a digit but for its top half", "0\xB1-02-2003", "04:05:06"},
+              {"colon and semicolon in digits' places", "01-0:-2003", "0;:05:06"},
+              {"byte 0x80 as a separator", "01\x80" "02-2003", "04\x80" "05:06"},
               {"empty", "", ""}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
