@@ -54,11 +54,34 @@ inline size_t NextBit(const uint64_t* mask, size_t words, size_t i, uint64_t fli
   return words << 6;
 }
 
+// SplitByMask of a line of 16 to 64 bytes, its mask held in one register.
+LineWords SplitShortByMask(const char* p, size_t n) {
+  uint64_t mask = 0;
+  size_t o = 0;
+  for (; o + 16 <= n; o += 16) mask |= DelimiterBits(p + o) << o;
+  // The last bytes are read as the 16 that end the line, never past it.
+  if (o < n) mask |= (DelimiterBits(p + n - 16) >> (o + 16 - n)) << o;
+  if (n < 64) mask |= ~0ull << n;  // past the end ends a word
+  LineWords w;
+  size_t i = 0;
+  for (int k = 0; k < 4 && i < n; k++) {
+    uint64_t starts = ~mask & (~0ull << i);
+    if (!starts) break;
+    i = size_t(__builtin_ctzll(starts));
+    uint64_t ends = mask & (~0ull << i);
+    size_t end = ends ? size_t(__builtin_ctzll(ends)) : 64;
+    w.Word[k] = std::string_view(p + i, end - i);
+    i = end;
+  }
+  return w;
+}
+
 // SplitByBytes without a branch per byte: the delimiters of 16 bytes at a
 // time as bits, the words' ends found by counting zero bits.
 LineWords SplitByMask(std::string_view line) {
   const char* p = line.data();
   size_t n = line.size();
+  if (n <= 64) return SplitShortByMask(p, n);
   uint64_t mask[MaskedLine / 64] = {};
   size_t words = (n + 63) / 64;
   size_t o = 0;
