@@ -28,26 +28,23 @@ struct ResultLists {
   ResultSink Larger;
 };
 
-// The pieces of one result line, joined where the line is kept.
-struct LineParts {
-  std::string_view Part[10];
-  int Count;
-};
-
-// Returns dir, name, marker, older dir, name: the shape of every result line but the plain diff one.
-LineParts PairLine(std::string_view dir, std::string_view name, std::string_view marker, std::string_view olderDir) {
-  // The older name equals the newer one: they matched.
-  return LineParts{{dir, name, marker, olderDir, name}, 5};
-}
-
-void Put(const ResultSink& to, const LineParts& line) {
+// Keeps the n pieces of one result line, joined, in to.
+void Put(const ResultSink& to, const std::string_view* parts, size_t n) {
   if (to.Lines) {
-    AppendJoined(*to.Lines, line.Part, size_t(line.Count));
+    AppendJoined(*to.Lines, parts, n);
     return;
   }
   Str255 text;
-  for (int k = 0; k < line.Count; k++) text.Append(line.Part[k]);
+  for (size_t k = 0; k < n; k++) text.Append(parts[k]);
   AppendString(to.List, text);
+}
+
+// Keeps dir, name, marker, older dir, name: the shape of every result line but the plain diff one and the larger
+// one. The older name equals the newer one: they matched.
+void PutPair(const ResultSink& to, std::string_view dir, std::string_view name, std::string_view marker,
+             std::string_view olderDir) {
+  const std::string_view parts[] = {dir, name, marker, olderDir, name};
+  Put(to, parts, 5);
 }
 
 struct SizeText {
@@ -65,17 +62,14 @@ SizeText SizeDigits(int64_t v) {
 void ReportDifference(const ResultLists& out, std::string_view dir, std::string_view name, int64_t size,
                       PackedDateTime time, std::string_view candidateDir, int64_t candidateSize,
                       PackedDateTime candidateTime) {
-  if (CompareDateTimes(time, candidateTime) > 0) Put(out.Later, PairLine(dir, name, "  ^  ", candidateDir));
+  if (CompareDateTimes(time, candidateTime) > 0) PutPair(out.Later, dir, name, "  ^  ", candidateDir);
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
-    LineParts line = PairLine(dir, name, "  >  ", candidateDir);
     SizeText a = SizeDigits(size), b = SizeDigits(candidateSize);
-    for (std::string_view part : {std::string_view("  ("), a.View(), std::string_view(">"), b.View(),
-                                  std::string_view(")")})
-      line.Part[line.Count++] = part;
-    Put(out.Larger, line);
+    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, name, "  (", a.View(), ">", b.View(), ")"};
+    Put(out.Larger, parts, 10);
   }
-  Put(out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
+  PutPair(out.Diff, dir, name, "  <>  ", candidateDir);
 }
 
 // The progress line is rewritten in place, so writing it for the first line,
@@ -115,11 +109,14 @@ struct NewerLine {
   Str12 NamePart;  // the name part of a drive-letter word
   uint32_t Hash;          // of the name looked up
   const NameSlot* Older;  // the name's slot among the older names; nullptr when none
+  OlderMatch Match;       // what the older list holds for the entry
 };
 
 // Enough lines that the fetches asked for a batch arrive while the rest of
 // it is read and looked up.
 constexpr int NewerBatch = 64;
+// An entry is matched this many lookups after its group's entries were asked for.
+constexpr int MatchLag = 16;
 
 void ReadNewerLine(std::string_view text, NewerLine& n) {
   LineWords w = SplitListLine(text);
@@ -193,11 +190,20 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         if (batch[k].Kind == FileEntry) PrefetchName(index.Names, batch[k].Hash);
     }
     if (indexed && indexStatus == 0) {
-      for (int k = 0; k < held; k++) {
-        NewerLine& n = batch[k];
-        if (n.Kind != FileEntry) continue;
-        n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
-        PrefetchGroupEntries(index, n.Older);
+      // Each stage asks for what the next one reads: the slot, then the
+      // group's entries, then the matched entry's directory.
+      for (int k = 0; k < held + MatchLag; k++) {
+        if (k < held && batch[k].Kind == FileEntry) {
+          NewerLine& n = batch[k];
+          n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
+          PrefetchGroupEntries(index, n.Older);
+        }
+        int j = k - MatchLag;
+        if (j >= 0 && j < held && batch[j].Kind == FileEntry) {
+          NewerLine& n = batch[j];
+          n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size);
+          if (n.Match.Entry) PrefetchRead(&index.DirText[n.Match.Entry->Dir]);
+        }
       }
     }
 
@@ -226,14 +232,15 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         return indexStatus;
       }
       std::string_view name = NameOf(n);
-      OlderMatch m = FindOlderInGroup(index, n.Older, n.Time, n.Size);
+      const OlderMatch& m = n.Match;
       if (m.Kind == IdenticalEntry) {
-        Put(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
+        PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir));
       } else if (m.Kind == CandidateEntry) {
         ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
                          m.Entry->Time);
       } else {
-        Put(out.Diff, LineParts{{dir.View(), name}, 2});
+        const std::string_view parts[] = {dir.View(), name};
+        Put(out.Diff, parts, 2);
       }
     }
     NewerLinesCompared = first + held - 1;

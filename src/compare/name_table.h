@@ -57,7 +57,7 @@ uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash)
 // Returns the slot of key, whose HashName is hash, or nullptr when the table does not hold it.
 const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash);
 // Asks the processor to fetch the first slot of hash ahead of a lookup; no effect otherwise.
-inline void PrefetchName(const NameTable& t, uint32_t hash) {
+DISKLIST_ALWAYS_INLINE void PrefetchName(const NameTable& t, uint32_t hash) {
   if (!t.Slots.empty()) PrefetchRead(&t.Slots[hash & (t.Slots.size() - 1)]);
 }
 // Returns a view of a copy of s (at most 255 bytes) kept in a; never fails.

@@ -81,7 +81,7 @@ OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, Packed
 // Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
 OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size);
 // Asks the processor to fetch the first entries of the group of slot; no effect for nullptr.
-inline void PrefetchGroupEntries(const OlderIndex& index, const NameSlot* slot) {
+DISKLIST_ALWAYS_INLINE void PrefetchGroupEntries(const OlderIndex& index, const NameSlot* slot) {
   if (slot) PrefetchRead(&index.Entries[slot->First]);
 }
 // Marks the group of slot (a newer file entry's name) as found; no effect for nullptr. Needs WithGoneMarks.
