@@ -1,5 +1,12 @@
 #include "lists/text_files.h"
 
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define DISKLIST_SCAN_BY_16 1
+#endif
+
 #include "errors/exit_chain.h"
 #include "lists/paths.h"
 #include "platform/console.h"
@@ -123,6 +130,28 @@ void TextFilesStart() {
 
 namespace {
 
+// Returns the first CR, LF or Ctrl-Z in [p, e), or e.
+const char* LineEndIn(const char* p, const char* e) {
+#ifdef DISKLIST_SCAN_BY_16
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(CtrlZ);
+  for (; e - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    if (int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(bits));
+  }
+  for (; p < e; p++)
+    if (*p == '\r' || *p == '\n' || *p == CtrlZ) return p;
+  return e;
+#else
+  // memchr for each end byte: far faster than one byte loop for all three.
+  const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
+  if (!q) q = e;
+  if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
+  if (const char* z = static_cast<const char*>(memchr(p, CtrlZ, size_t(q - p)))) q = z;
+  return q;
+#endif
+}
+
 // Appends to lines the lines of f up to its end or a Ctrl-Z, as DosReadLine
 // reads them (a line ends at CR, LF or Ctrl-Z, at most 255 bytes kept, a CR
 // then swallows one LF), but taken straight out of the file's buffer: a
@@ -140,23 +169,12 @@ bool LoadBufferedLines(DosFile& f, LineStore& lines) {
       swallowLf = false;
       if (*p == '\n') p++;
     }
-    // The next CR of the buffer, searched again only once passed: in a file
-    // of LF line ends there is none, and one search must not cost a buffer per line.
-    auto crFrom = [e](const char* at) {
-      const char* c = static_cast<const char*>(memchr(at, '\r', size_t(e - at)));
-      return c ? c : e;
-    };
-    const char* cr = crFrom(p);
     while (p < e) {
       if (!inLine && *p == CtrlZ) {  // stays unread: it ends the file
         f.BufPos = uint32_t(p - f.Buf);
         return true;
       }
-      // memchr for each end byte: far faster than one byte loop for all three.
-      if (cr < p) cr = crFrom(p);
-      const char* q = cr;
-      if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
-      if (const char* z = static_cast<const char*>(memchr(p, CtrlZ, size_t(q - p)))) q = z;
+      const char* q = LineEndIn(p, e);
       std::string_view part(p, size_t(q - p));
       if (q == e) {  // the line goes on in the next buffer
         pending.Append(part);
