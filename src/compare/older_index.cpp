@@ -68,7 +68,10 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   std::vector<uint32_t> groupSize;  // by group
   found.reserve(expected);
   groupOf.reserve(expected);
-  if (marking) index.DirInListOrder.reserve(expected);
+  if (marking) {
+    index.InListOrder.reserve(expected);
+    index.NameLength.reserve(expected);
+  }
   struct Pending {
     std::string_view Name;
     uint32_t Hash;
@@ -86,7 +89,10 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
       groupSize[g]++;
       groupOf.push_back(g);
       found.push_back(p.Entry);
-      if (marking) index.DirInListOrder.push_back(p.Entry.Dir | (p.Skipped ? SkippedEntry : 0));
+      if (marking) {
+        index.InListOrder.push_back(GoneCandidate{p.Name.data(), p.Entry.Dir | (p.Skipped ? SkippedEntry : 0), g});
+        index.NameLength.push_back(uint8_t(p.Name.size()));  // names are cut to 79 bytes
+      }
     }
     held = 0;
   };
@@ -135,10 +141,7 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
   }
   std::vector<OlderEntry>().swap(found);
-  if (marking)
-    index.GroupInListOrder = std::move(groupOf);  // the gone list walks the file entries in list order
-  else
-    std::vector<uint32_t>().swap(groupOf);
+  std::vector<uint32_t>().swap(groupOf);
   for (NameSlot& v : index.Names.Slots) {
     if (v.Id1 == 0) continue;
     v.First = start[v.Id1 - 1];
@@ -166,26 +169,16 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 
 namespace {
 
-// AppendGoneEntries' walk, each line handed to put.
+// AppendGoneEntries' walk, the pieces of each line handed to put.
 template <class Put>
 int32_t PutGoneEntries(const OlderIndex& index, Put put) {
-  // The name of an entry is its group's key, which lies wherever the name
-  // was first met: asked for well ahead, the key 32 entries on and its text
-  // 16 on (the key fetched by then).
-  constexpr size_t KeyAhead = 32, TextAhead = 16;
-  const std::vector<std::string_view>& keys = index.Names.Keys;
-  const std::vector<uint32_t>& groups = index.GroupInListOrder;
-  size_t n = groups.size();
+  size_t n = index.InListOrder.size();
   int32_t lines = 0;
   for (size_t k = 0; k < n; k++) {
-    if (k + KeyAhead < n) PrefetchRead(&keys[groups[k + KeyAhead]]);
-    if (k + TextAhead < n) PrefetchRead(keys[groups[k + TextAhead]].data());
-    uint32_t d = index.DirInListOrder[k];
-    uint32_t g = groups[k];
-    if (index.Found[g] || (d & SkippedEntry)) continue;
-    Str255 line(OlderDir(index, d));
-    line.Append(keys[g]);
-    put(line.View());
+    const GoneCandidate& e = index.InListOrder[k];
+    if (index.Found[e.Group] || (e.Dir & SkippedEntry)) continue;
+    const std::string_view parts[] = {OlderDir(index, e.Dir), std::string_view(e.Name, index.NameLength[k])};
+    put(parts);
     lines++;
   }
   return lines;
@@ -194,11 +187,15 @@ int32_t PutGoneEntries(const OlderIndex& index, Put put) {
 }  // namespace
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
-  return PutGoneEntries(index, [gone](std::string_view line) { AppendString(gone, line); });
+  return PutGoneEntries(index, [gone](const std::string_view* parts) {
+    Str255 line(parts[0]);
+    line.Append(parts[1]);
+    AppendString(gone, line);
+  });
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
-  return PutGoneEntries(index, [&gone](std::string_view line) { AppendLine(gone, line); });
+  return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

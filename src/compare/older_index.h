@@ -34,6 +34,14 @@ struct SortedGroup {
   uint32_t Earliest;  // where the group's run of OlderIndex::EarliestFrom starts
 };
 
+// An older file entry as the gone list needs it: its own name, read where
+// the list holds it, so that the walk in list order reads the list in order.
+struct GoneCandidate {
+  const char* Name;  // the name's bytes (OlderIndex::NameLength of them)
+  uint32_t Dir;      // where the directory's text starts in OlderIndex::DirText; SkippedEntry for a skipped word 1
+  uint32_t Group;
+};
+
 // Groups of at most this many entries keep list order and are read whole.
 inline constexpr uint32_t SmallGroup = 16;
 
@@ -45,15 +53,14 @@ struct OlderIndex {
   std::vector<uint32_t> EarliestFrom;  // per larger group, for each of its entries: the index of the earliest
   std::vector<uint8_t> DirText;        // older current directories, each a length byte and its bytes; 0 is ""
   // With gone marks only: by group, 1 once a newer file entry had the name;
-  // for the file entries in list order, the directory (the top bit set for
-  // an entry whose word 1 is in the skip list: never gone) and the group.
+  // the file entries in list order, and the lengths of their names.
   std::vector<uint8_t> Found;
-  std::vector<uint32_t> DirInListOrder;
-  std::vector<uint32_t> GroupInListOrder;
+  std::vector<GoneCandidate> InListOrder;
+  std::vector<uint8_t> NameLength;
   NameArena Arena;
 };
 
-// The flag of DirInListOrder for an entry that is never gone.
+// The flag of GoneCandidate::Dir for an entry that is never gone.
 inline constexpr uint32_t SkippedEntry = 0x80000000u;
 
 // Whether BuildOlderIndex prepares the marks of a gone list.

@@ -269,6 +269,20 @@ int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags fla
 
 namespace {
 
+// Puts text and CR LF straight into the buffer of f, open for output, as
+// DosWriteLine puts them, when both fit and no error is pending; returns
+// false, having put nothing, otherwise. The refill of the buffer (and its
+// safe point) stays with DosWriteLine.
+inline bool PutInBuffer(DosFile& f, std::string_view text) {
+  if (InOutRes != 0 || f.State != FileOutput || !f.Text || f.BufSize - f.BufPos < text.size() + 2) return false;
+  char* at = f.Buf + f.BufPos;
+  if (!text.empty()) memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  f.BufPos += uint32_t(text.size() + 2);
+  return true;
+}
+
 // Writes lines to file name as SaveTextFile does, once the deferred buffers were asked.
 template <typename Lines>
 int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, TextFileFlags flags) {
@@ -283,8 +297,9 @@ int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, 
   if (code != 0) return int16_t(-code);
   std::string_view text;
   if (LinesAsHeld(prefix, flags)) {
-    // The lines go out as they are held, with no copy.
-    while (InOutRes == 0 && lines.Take(text)) DosWriteLine(f, text);
+    // The lines go out as they are held, with no copy but into the buffer.
+    while (InOutRes == 0 && lines.Take(text))
+      if (!PutInBuffer(f, text)) DosWriteLine(f, text);
   } else {
     Str255 line;
     while (InOutRes == 0 && lines.Take(text))
