@@ -172,9 +172,12 @@ namespace {
 // AppendGoneEntries' walk, the pieces of each line handed to put.
 template <class Put>
 int32_t PutGoneEntries(const OlderIndex& index, Put put) {
+  // The marks of the groups are asked for this many entries ahead.
+  constexpr size_t MarkAhead = 32;
   size_t n = index.InListOrder.size();
   int32_t lines = 0;
   for (size_t k = 0; k < n; k++) {
+    if (k + MarkAhead < n) PrefetchRead(&index.Found[index.InListOrder[k + MarkAhead].Group]);
     const GoneCandidate& e = index.InListOrder[k];
     if (index.Found[e.Group] || (e.Dir & SkippedEntry)) continue;
     const std::string_view parts[] = {OlderDir(index, e.Dir), std::string_view(e.Name, index.NameLength[k])};
