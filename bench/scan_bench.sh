@@ -71,7 +71,8 @@ printf 'bytes per entry:     %.0f (target < 300)\n' "$(echo "$kb * 1024 / $entri
 
 # --- The large trees: 1,000,000 files in 50,000 folders, and one flat folder
 # of 200,000 files (half of them long names that get aliases), each timed
-# beside find(1) at one thread, with the peak memory per listed entry.
+# beside find(1) with the default threads and with one, with the peak
+# memory per listed entry.
 BIG=${SCAN_BENCH_BIG:-/tmp/disklist-bench-big}
 FLAT=${SCAN_BENCH_FLAT:-/tmp/disklist-bench-flat}
 build_tree "$BIG" 49 999 d s f
@@ -97,14 +98,19 @@ printf 'cores: %s, load: %s\n' "$(nproc)" "$(uptime | sed 's/.*load average: //'
 for tree in "$BIG" "$FLAT"; do
   export DISKLIST_DRIVES="T=$tree;O=$OUT"
   find "$tree" -printf '%p %s %T@\n' >/dev/null
+  many=$(best "$EXE" T: 'O:\LIST.TXT')
   one=$(DISKLIST_THREADS=1 best "$EXE" T: 'O:\LIST.TXT')
   ft=$(best find "$tree" -printf '%p %s %T@\n')
   rm -f "$OUT/list.txt"
-  kb=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
+  kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
+  rm -f "$OUT/list.txt"
+  kb1=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
   n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
-  printf '%s: %d entries\n' "$tree" "$n"
-  printf '  one thread:  %.3f s, find %.3f s, ratio %.2f (target <= 1.0)\n' "$one" "$ft" "$(echo "$one / $ft" | bc -l)"
-  printf '  peak memory: %d KiB, %.0f bytes per entry (target <= 60)\n' "$kb" "$(echo "$kb * 1024 / $n" | bc -l)"
+  printf '%s: %d entries, %d cores\n' "$tree" "$n" "$(nproc)"
+  printf '  default threads: %.3f s, find %.3f s, ratio %.2f (target <= 0.3 on 8 cores or more)\n' "$many" "$ft" "$(echo "$many / $ft" | bc -l)"
+  printf '  one thread:      %.3f s, ratio %.2f (target <= 1.0)\n' "$one" "$(echo "$one / $ft" | bc -l)"
+  printf '  peak memory:     %d KiB, %.0f bytes per entry; one thread %d KiB, %.0f (target <= 60)\n' \
+    "$kb" "$(echo "$kb * 1024 / $n" | bc -l)" "$kb1" "$(echo "$kb1 * 1024 / $n" | bc -l)"
 done
 
 # --- The single-threaded reference walk (bench/walk_ref.cpp): getdents64 and

@@ -9,6 +9,7 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/heap.h"
+#include "platform/read_ahead.h"
 #include "platform/runtime.h"
 #include "text/dates.h"
 
@@ -114,6 +115,7 @@ int64_t Nanoseconds(int64_t sec, int64_t nsec) { return sec * 1000000000 + nsec;
 
 void Destroy(Listing* l) {
   if (g_lastRound == l) g_lastRound = nullptr;
+  WithdrawAheadEntries(*l);
   CloseFolder(l);
   delete l;
 }
@@ -163,14 +165,20 @@ struct RawEntry {
   HostKind Kind;
 };
 
-// Reads l's entries from its open folder; false when the host could not
-// start the read (no handle left for it: the listing would look empty).
-bool ReadEntries(Listing& l) {
+// Who reads a folder: the walker's thread, or a worker reading ahead, which
+// leaves every failure to the walker's own reading.
+enum class ReadingThread : bool { Walker, Worker };
+
+// Reads l's entries from folder (l's, open); false when the host could not
+// start the read (no handle left for it: the listing would look empty), or
+// on a worker when the folder was not read whole.
+bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   std::vector<HostName> read;
-  HostStatus s = Files().ReadFolder(l.Folder, read);
+  HostStatus s = Files().ReadFolder(folder, read);
+  if (thread == ReadingThread::Worker && s != HostStatus::Ok) return false;
   if (s == HostStatus::NoHandles && CloseOtherFolders(&l)) {
     read.clear();
-    s = Files().ReadFolder(l.Folder, read);
+    s = Files().ReadFolder(folder, read);
   }
   // The read's buffer is an allocation like any other: without memory the
   // folder would silently drop out of the list.
@@ -245,7 +253,7 @@ Listing* ReadOpened(const std::string& hostDir, HostHandle folder, const HostEnt
   l->Readable = true;
   SetIdentity(*l, info);
   NoteFolder(l, folder);
-  if (ReadEntries(*l)) return l;
+  if (ReadEntries(*l, folder, ReadingThread::Walker)) return l;
   Destroy(l);
   status = DosTooManyOpenFiles;
   return nullptr;
@@ -360,7 +368,8 @@ struct LocalHour {
   bool Uniform = false;
   HostDateTime Start{};
 };
-LocalHour g_hours[kHoursKept];
+// One per thread: the read-ahead's workers pack times too.
+thread_local LocalHour g_hours[kHoursKept];
 
 int64_t DaysOfCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
@@ -431,6 +440,7 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status) {
 
 Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status) {
   status = 0;
+  AwaitAheadEntry(parent, e);
   auto it = g_cache.find(childHost);
   if (it != g_cache.end()) {
     Listing* l = it->second;
@@ -443,9 +453,15 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
       return Take(l);
     Uncache(l);
   }
+  // A folder the read-ahead has read: the very folder e lists, read once.
+  AheadPlace place;
+  if (e.Kind == HostKind::Folder && e.StatRound != 0 && !e.Gone)
+    if (Listing* ahead = TakeReadAhead(childHost, e.Dev, e.Ino, place)) return TakeNew(ahead, childHost);
   Listing* l = ReadChildListing(parent, e, childHost, status);
   if (!l) return nullptr;
-  return TakeNew(l, childHost);
+  TakeNew(l, childHost);
+  NoteOwnReading(*l, place);
+  return l;
 }
 
 bool ListingHeld(const std::string& hostDir) {
@@ -496,22 +512,17 @@ std::string_view HostNameOf(const Listing& l, const ListedEntry& e) {
 }
 
 uint8_t FilterBits(Listing& l, ListedEntry& e) {
+  AwaitAheadEntry(l, e);
   if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   uint8_t bits = TypeBits(e.Kind) & (AttrDirectory | AttrSystem);
   if (e.Dotted) bits |= AttrHidden;
   return bits;
 }
 
-bool FillEntryStat(Listing& l, ListedEntry& e) {
-  if (e.StatRound == l.Round) return !e.Gone;
-  e.StatRound = l.Round;
-  std::string_view name = HostNameOf(l, e);
-  HostEntryInfo info;
-  HostHandle folder = ListingFolder(l);
-  if (folder == NoHostHandle || Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
-    e.Gone = true;
-    return false;
-  }
+namespace {
+
+// Sets e's attributes, time, size and identity from info.
+void SetEntryInfo(ListedEntry& e, std::string_view name, const HostEntryInfo& info) {
   e.Gone = false;
   e.Kind = info.Kind == HostKind::Unknown ? HostKind::Other : info.Kind;
   uint8_t attr = TypeBits(e.Kind);
@@ -522,10 +533,71 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
   e.Time = PackHostTime(info.ModifiedSec);
   e.Dev = info.Device;
   e.Ino = info.Node;
+}
+
+}  // namespace
+
+bool FillEntryStat(Listing& l, ListedEntry& e) {
+  AwaitAheadEntry(l, e);
+  // What a worker looked at ahead is this round's look.
+  if (e.StatRound == AheadRound) e.StatRound = l.Round;
+  if (e.StatRound == l.Round) return !e.Gone;
+  e.StatRound = l.Round;
+  std::string_view name = HostNameOf(l, e);
+  HostEntryInfo info;
+  HostHandle folder = ListingFolder(l);
+  if (folder == NoHostHandle || Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
+    e.Gone = true;
+    return false;
+  }
+  SetEntryInfo(e, name, info);
   return true;
 }
 
+void StatEntryAhead(const Listing& l, ListedEntry& e, HostHandle folder) {
+  std::string_view name = HostNameOf(l, e);
+  HostEntryInfo info;
+  if (Files().InfoAt(folder, name, FollowLinks::No, info) == HostStatus::Ok)
+    SetEntryInfo(e, name, info);
+  else
+    e.Gone = true;
+  e.StatRound = AheadRound;
+}
+
+Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder) {
+  HostEntryInfo info;
+  folder = NoHostHandle;
+  if (Files().OpenFolder(hostDir, folder, info) != HostStatus::Ok) return nullptr;
+  Listing* l = new Listing;
+  l->Host = hostDir;
+  l->Readable = true;
+  SetIdentity(*l, info);
+  if (ReadEntries(*l, folder, ReadingThread::Worker) && l->ReadError == 0) return l;
+  delete l;
+  Files().Close(folder);
+  folder = NoHostHandle;
+  return nullptr;
+}
+
+void FreeAheadListing(Listing* l) {
+  WithdrawAheadEntries(*l);
+  delete l;
+}
+
+HostHandle OpenListingFolderAgain(const Listing& l) {
+  if (!l.Readable || l.Lost) return NoHostHandle;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  if (Files().OpenFolder(l.Host, folder, info) != HostStatus::Ok) return NoHostHandle;
+  if (info.Device != l.Dev || info.Node != l.Ino) {
+    Files().Close(folder);
+    return NoHostHandle;
+  }
+  return folder;
+}
+
 bool EntryIsDirectory(Listing& l, ListedEntry& e) {
+  AwaitAheadEntry(l, e);
   if (e.Kind == HostKind::Unknown) FillEntryStat(l, e);
   if (e.Kind == HostKind::Folder) return true;
   HostHandle folder = e.Kind == HostKind::File ? NoHostHandle : ListingFolder(l);

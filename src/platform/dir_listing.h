@@ -12,6 +12,12 @@
 
 #include "platform/host.h"
 
+struct AheadEntries;  // what the read-ahead still looks at of a listing's entries
+
+// The StatRound of an entry a worker looked at ahead: the next search
+// round that looks at the entry takes that info as its own.
+inline constexpr uint32_t AheadRound = UINT32_MAX;
+
 struct ListedEntry {
   uint32_t HostOff;    // the host name in Listing::HostNames
   uint16_t HostLen;
@@ -44,6 +50,7 @@ struct Listing {
   int Refs = 0;
   bool Cached = false;
   uint64_t LastUse = 0;
+  AheadEntries* Ahead = nullptr;  // set while workers look at the entries
 };
 
 // Returns the listing of hostDir with one reference taken. A listing a search
@@ -85,6 +92,19 @@ bool FillEntryStat(Listing& l, ListedEntry& e);
 bool EntryIsDirectory(Listing& l, ListedEntry& e);
 // Returns the packed local time of host seconds, clamped to 1980-2107.
 uint32_t PackHostTime(int64_t sec);
+// Reads the folder at hostDir on a worker thread, touching nothing another
+// thread uses: its entries named and sorted, none looked at yet, and folder
+// its open handle for looking at them (the caller closes it). Returns
+// nullptr when the folder cannot be opened or read whole; the walker then
+// reads it itself and meets what went wrong.
+Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder);
+// Looks at entry e of l through folder (l's, open) on a worker thread, touching nothing another uses.
+void StatEntryAhead(const Listing& l, ListedEntry& e, HostHandle folder);
+// Frees a listing read ahead that no cache ever held.
+void FreeAheadListing(Listing* l);
+// Opens l's folder anew for workers to look at its entries; NoHostHandle
+// when it cannot or it is no longer the folder read.
+HostHandle OpenListingFolderAgain(const Listing& l);
 // Drops hostDir's listing from the cache (open searches keep theirs).
 void ForgetListing(const std::string& hostDir);
 // Drops every cached listing.

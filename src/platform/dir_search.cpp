@@ -8,6 +8,7 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/path_resolve.h"
+#include "platform/read_ahead.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -202,3 +203,9 @@ void EndSearch(FindRecord& r) {
   if (SearchSlot* s = SlotOf(r)) FreeSlot(s);
   MarkEnded(r);
 }
+
+void StartTreeReadAhead(const FindRecord& r, int dosLen) {
+  if (SearchSlot* s = SlotOf(r)) BeginReadAhead(*s->L, dosLen);
+}
+
+void StopTreeReadAhead() { EndReadAhead(); }

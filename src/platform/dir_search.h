@@ -35,3 +35,9 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r);
 int16_t FindNextEntry(FindRecord& r);
 // Ends the search of r and releases what the layer holds for it.
 void EndSearch(FindRecord& r);
+// Starts reading ahead, on worker threads, the folders under the folder
+// whose search r runs, for a walk of that tree (dosLen: the length of the
+// folder's DOS path with its backslash). Changes nothing a search returns. Never fails.
+void StartTreeReadAhead(const FindRecord& r, int dosLen);
+// Stops reading ahead and frees what was read and not taken.
+void StopTreeReadAhead();

@@ -9,6 +9,7 @@
 #include "platform/dos_codes.h"
 #include "platform/heap.h"
 #include "platform/host.h"
+#include "platform/read_ahead.h"
 #include "platform/runtime.h"
 #include "platform/vectors.h"
 
@@ -29,6 +30,9 @@ void TakeFault(HostFault fault, uintptr_t pc) {
 // Calls the host straight, so that its walk finds operator new's caller
 // at the frame it expects.
 [[gnu::noinline]] void OnNewFailure() {
+  // A worker reading ahead gives its job up; the walker then reads that
+  // folder itself and meets the shortage where it can say so.
+  if (OnReadAheadWorker()) throw std::bad_alloc();
   uintptr_t caller = HostAllocationCaller();
   OutOfMemoryHalt(caller ? CodeOffset(reinterpret_cast<const void*>(caller)) : 0);
 }

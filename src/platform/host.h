@@ -198,6 +198,28 @@ int64_t HostMemoryRoom();
 size_t HostBlockFootprint(void* block, size_t n);
 
 // ---------------------------------------------------------------------------
+// Threads
+
+// Returns the number of processors this process may run on (at least 1).
+int HostProcessorCount();
+// Returns 1 when the folder at path lies on a rotational disk, 0 when not,
+// -1 when the host cannot tell.
+int HostRotational(const std::string& path);
+// Returns how many handles the process may hold open at once, or a large
+// figure when the host sets no limit it can tell.
+int64_t HostHandleLimit();
+// A thread started by HostStartThread.
+using HostThread = uintptr_t;
+// Starts a thread running run(arg) on a small stack of its own (a few
+// hundred KiB); Failed or NoMemory when the host cannot start one.
+HostStatus HostStartThread(void (*run)(void*), void* arg, HostThread& thread);
+// Waits for a thread from HostStartThread to end.
+void HostJoinThread(HostThread thread);
+// Blocks every signal in the calling thread, so that interrupts,
+// terminations and the like reach the main thread only. Never fails.
+void HostBlockThreadSignals();
+
+// ---------------------------------------------------------------------------
 // Signals, faults and the end of the process
 
 enum class HostFault : uint8_t { DivideError, AccessViolation, StackOverflow };

@@ -113,6 +113,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start) {
     EndSearch(own);
     return;
   }
+  if (start == StartFolder::Yes) StartTreeReadAhead(own, path.Len);
 
   FindRecord r;
   if (w.Files == ListFiles::Yes) {
@@ -161,4 +162,5 @@ void WalkTree(std::string_view start, std::string_view mask, ListFiles listFiles
   }
   WalkState w{Str12(mask), listFiles, omitDirLines, callback, start};
   WalkDirectory(w, Str79(path), StartFolder::Yes);
+  StopTreeReadAhead();
 }

@@ -114,11 +114,13 @@ TEST(DriveMap, RemovableMediaQuery) {
   for (const Row& row : rows) EXPECT_EQ(RemovableMediaQuery(row.drive), row.want) << "drive " << int(row.drive);
 }
 
-TEST(DriveMap, RemovableFlagFromSysfs) {
-  // A fake sysfs: sdb is removable, sda is not; partitions carry no flag.
+TEST(DriveMap, BlockDeviceFlagsFromSysfs) {
+  // A fake sysfs: sdb is removable, sda is not; sda spins, sdb does not,
+  // loop0 does not say; partitions carry no flag.
   TempFolder sys;
   for (const char* d : {"dev", "dev/block", "devices", "devices/sda", "devices/sda/sda1", "devices/sdb",
-                        "devices/sdb/sdb1", "devices/loop0"})
+                        "devices/sdb/sdb1", "devices/loop0", "devices/sda/queue", "devices/sdb/queue", "devices/virtio1", "devices/virtio1/vda",
+                        "devices/virtio1/vda/queue"})
     sys.Dir(d);
   auto put = [&](const std::string& rel, const char* text) {
     FILE* f = std::fopen(sys.Host(rel).c_str(), "w");
@@ -129,21 +131,29 @@ TEST(DriveMap, RemovableFlagFromSysfs) {
   put("devices/sda/removable", "0\n");
   put("devices/sdb/removable", "1\n");
   put("devices/loop0/removable", "1\n");
+  put("devices/sda/queue/rotational", "1\n");
+  put("devices/sdb/queue/rotational", "0\n");
+  put("devices/virtio1/vda/queue/rotational", "1\n");
+  put("devices/virtio1/vda/removable", "0\n");
   ASSERT_EQ(symlink("../../devices/sda/sda1", sys.Host("dev/block/8:1").c_str()), 0);
   ASSERT_EQ(symlink("../../devices/sdb/sdb1", sys.Host("dev/block/8:17").c_str()), 0);
   ASSERT_EQ(symlink("../../devices/loop0", sys.Host("dev/block/7:0").c_str()), 0);
+  ASSERT_EQ(symlink("../../devices/virtio1/vda", sys.Host("dev/block/254:0").c_str()), 0);
   struct Row {
     const char* what;
     unsigned major, minor;
-    int want;
+    int removable, rotational;
   } rows[] = {
-      {"partition of a fixed disk", 8, 1, 0},
-      {"partition of a removable disk", 8, 17, 1},
-      {"whole device with its own flag", 7, 0, 1},
-      {"no block device", 0, 42, -1},
+      {"partition of a fixed spinning disk", 8, 1, 0, 1},
+      {"partition of a removable solid-state disk", 8, 17, 1, 0},
+      {"whole device with its own flags", 7, 0, 1, -1},
+      {"virtio disk, spinning by default", 254, 0, 0, -1},
+      {"no block device", 0, 42, -1, -1},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(RemovableFlag(sys.Path, row.major, row.minor), row.want) << row.what;
+  for (const Row& row : rows) {
+    EXPECT_EQ(RemovableFlag(sys.Path, row.major, row.minor), row.removable) << row.what;
+    EXPECT_EQ(RotationalFlag(sys.Path, row.major, row.minor), row.rotational) << row.what;
+  }
 }
 
 // --- current drive and directory at start ---------------------------------

@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host.h"
 
 namespace {
 
-// Reads a sysfs "removable" flag; -1 when the file is not there.
-int ReadRemovableFlag(const std::string& file) {
+// Reads a sysfs flag file of a block device; -1 when the file is not there.
+int ReadSysFlag(const std::string& file) {
   FILE* f = std::fopen(file.c_str(), "re");
   if (!f) return -1;
   int c = std::fgetc(f);
@@ -23,17 +24,32 @@ int ReadRemovableFlag(const std::string& file) {
   return c == '1' ? 1 : 0;
 }
 
-}  // namespace
-
-int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
+// The flag named by leaf (a path under the device's folder) of the block
+// device major:minor, or of its disk when the device is a partition.
+int BlockDeviceFlag(const std::string& sysRoot, unsigned major, unsigned minor, const char* leaf) {
   std::string dev = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-  int flag = ReadRemovableFlag(dev + "/removable");
+  int flag = ReadSysFlag(dev + "/" + leaf);
   if (flag < 0) {
     // A partition has no flag of its own: its disk, the parent, has it.
     char real[PATH_MAX];
-    if (realpath(dev.c_str(), real)) flag = ReadRemovableFlag(std::string(real) + "/../removable");
+    if (realpath(dev.c_str(), real)) flag = ReadSysFlag(std::string(real) + "/../" + leaf);
   }
   return flag;
+}
+
+}  // namespace
+
+int RemovableFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
+  return BlockDeviceFlag(sysRoot, major, minor, "removable");
+}
+
+int RotationalFlag(const std::string& sysRoot, unsigned major, unsigned minor) {
+  // A virtio disk says it spins whatever lies behind it (the flag is the
+  // kernel's default there, not a property of the medium): it cannot tell.
+  std::string dev = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  char real[PATH_MAX];
+  if (realpath(dev.c_str(), real) && std::strstr(real, "/virtio")) return -1;
+  return BlockDeviceFlag(sysRoot, major, minor, "queue/rotational");
 }
 
 std::string HostWorkingDirectory() {
@@ -50,6 +66,12 @@ int HostRemovable(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   return RemovableFlag("/sys", major(st.st_dev), minor(st.st_dev));
+}
+
+int HostRotational(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return RotationalFlag("/sys", major(st.st_dev), minor(st.st_dev));
 }
 
 std::string HostPathOfTyped(std::string_view typed) {

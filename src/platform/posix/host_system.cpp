@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/host.h"
@@ -139,6 +143,68 @@ int64_t HostMemoryRoom() {
 size_t HostBlockFootprint(void* block, size_t) {
   // glibc keeps one size word before every block.
   return malloc_usable_size(block) + sizeof(size_t);
+}
+
+// ---- Threads ----------------------------------------------------------------
+
+int HostProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
+
+int64_t HostHandleLimit() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+  return int64_t(rl.rlim_cur);
+}
+
+namespace {
+
+// Enough for a worker's frames; little address space for many of them.
+constexpr size_t kThreadStack = 256 * 1024;
+
+struct ThreadStart {
+  void (*Run)(void*);
+  void* Arg;
+};
+
+void* RunThread(void* p) {
+  ThreadStart start = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  start.Run(start.Arg);
+  return nullptr;
+}
+
+}  // namespace
+
+HostStatus HostStartThread(void (*run)(void*), void* arg, HostThread& thread) {
+  auto* start = new (std::nothrow) ThreadStart{run, arg};
+  if (!start) return HostStatus::NoMemory;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kThreadStack);
+  pthread_t t;
+  int err = pthread_create(&t, &attr, RunThread, start);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    delete start;
+    return err == EAGAIN || err == ENOMEM ? HostStatus::NoMemory : HostStatus::Failed;
+  }
+  thread = HostThread(t);
+  return HostStatus::Ok;
+}
+
+void HostJoinThread(HostThread thread) { pthread_join(pthread_t(thread), nullptr); }
+
+void HostBlockThreadSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 // ---- The process ------------------------------------------------------------

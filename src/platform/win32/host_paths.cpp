@@ -6,6 +6,8 @@
 
 #include "platform/win32/win32_common.h"
 
+#include <winioctl.h>
+
 namespace {
 
 // A path of Windows's that long, or longer, is read again into a bigger buffer.
@@ -87,6 +89,32 @@ int HostRemovable(const std::string& path) {
     default:
       return -1;
   }
+}
+
+int HostRotational(const std::string& path) {
+  std::wstring wide = LongPath(path);
+  if (wide.empty()) return -1;
+  std::wstring root = GrowingRead([&wide](wchar_t* b, DWORD n) {
+    return GetVolumePathNameW(wide.c_str(), b, n) ? DWORD(wcslen(b)) : DWORD(0);
+  });
+  if (root.empty()) return -1;
+  wchar_t volume[MAX_PATH];
+  if (!GetVolumeNameForVolumeMountPointW(root.c_str(), volume, MAX_PATH)) return -1;
+  // The volume's device is its name without the final backslash.
+  std::wstring device(volume);
+  if (!device.empty() && device.back() == L'\\') device.pop_back();
+  HANDLE h = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceSeekPenaltyProperty;
+  query.QueryType = PropertyStandardQuery;
+  DEVICE_SEEK_PENALTY_DESCRIPTOR penalty{};
+  DWORD got = 0;
+  BOOL ok = DeviceIoControl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &penalty, sizeof penalty, &got,
+                            nullptr);
+  CloseHandle(h);
+  if (!ok || got < sizeof penalty) return -1;
+  return penalty.IncursSeekPenalty ? 1 : 0;
 }
 
 const char* HostEnvironment(const char* name) {

@@ -1,6 +1,7 @@
 // The clock, the console, standard input, memory and the end of the process on Win32.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,53 @@ HostStatus HostReadInputByte(char& byte, bool& got) {
 
 // ---------------------------------------------------------------------------
 // Memory
+
+int HostProcessorCount() {
+  DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n > 0 ? int(n) : 1;
+}
+
+// Windows sets no per-process limit of handles worth telling.
+int64_t HostHandleLimit() { return INT64_MAX; }
+
+namespace {
+
+constexpr SIZE_T kThreadStack = 256 * 1024;
+
+struct ThreadStart {
+  void (*Run)(void*);
+  void* Arg;
+};
+
+DWORD WINAPI RunThread(LPVOID p) {
+  ThreadStart start = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  start.Run(start.Arg);
+  return 0;
+}
+
+}  // namespace
+
+HostStatus HostStartThread(void (*run)(void*), void* arg, HostThread& thread) {
+  auto* start = new (std::nothrow) ThreadStart{run, arg};
+  if (!start) return HostStatus::NoMemory;
+  HANDLE h = CreateThread(nullptr, kThreadStack, RunThread, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!h) {
+    delete start;
+    return HostStatus::Failed;
+  }
+  thread = HostThread(h);
+  return HostStatus::Ok;
+}
+
+void HostJoinThread(HostThread thread) {
+  HANDLE h = reinterpret_cast<HANDLE>(thread);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+}
+
+// Console events reach a thread of their own, never a worker.
+void HostBlockThreadSignals() {}
 
 int64_t HostMemoryRoom() {
   MEMORYSTATUSEX m;
