@@ -115,7 +115,7 @@ struct NewerLine {
 // Enough lines that the fetches asked for a batch arrive while the rest of
 // it is read and looked up.
 constexpr int NewerBatch = 64;
-// An entry is matched this many lookups after its group's entries were asked for.
+// A stage of the lookups runs this many lines behind the one before it.
 constexpr int MatchLag = 16;
 
 void ReadNewerLine(std::string_view text, NewerLine& n) {
@@ -181,24 +181,27 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       ReadNewerLine(text, n);
       if (n.Kind != FileEntry) continue;
       anyFile = true;
-      if (indexed) PrefetchName(index.Names, n.Hash);
+      if (indexed) PrefetchNameTag(index.Names, n.Hash);
     }
     if (anyFile && !indexed) {
       indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
       indexed = true;
       for (int k = 0; k < held; k++)
-        if (batch[k].Kind == FileEntry) PrefetchName(index.Names, batch[k].Hash);
+        if (batch[k].Kind == FileEntry) PrefetchNameTag(index.Names, batch[k].Hash);
     }
     if (indexed && indexStatus == 0) {
-      // Each stage asks for what the next one reads: the slot, then the
-      // group's entries, then the matched entry's directory.
-      for (int k = 0; k < held + MatchLag; k++) {
-        if (k < held && batch[k].Kind == FileEntry) {
-          NewerLine& n = batch[k];
+      // Each stage asks for what the next one reads: the tags (while the
+      // lines were read), then the slot, then the group's entries, then the
+      // matched entry's directory.
+      for (int k = 0; k < held + 2 * MatchLag; k++) {
+        if (k < held && batch[k].Kind == FileEntry) PrefetchTaggedSlot(index.Names, batch[k].Hash);
+        int i = k - MatchLag;
+        if (i >= 0 && i < held && batch[i].Kind == FileEntry) {
+          NewerLine& n = batch[i];
           n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
           PrefetchGroupEntries(index, n.Older);
         }
-        int j = k - MatchLag;
+        int j = k - 2 * MatchLag;
         if (j >= 0 && j < held && batch[j].Kind == FileEntry) {
           NewerLine& n = batch[j];
           n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size);

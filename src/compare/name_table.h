@@ -29,11 +29,21 @@ struct NameSlot {
   char Head[NameHeadSize];  // the first bytes of the key
 };
 
-// Keys by id, and the slots that find a key's id.
+// Keys by id, and the slots that find a key's id. A byte per slot says
+// whether it is free and, if not, 8 bits of its key's hash: most probes
+// for an absent key end in those bytes, which take a sixteenth of the
+// slots' memory and stay in the caches.
 struct NameTable {
   std::vector<NameSlot> Slots;
+  std::vector<uint8_t> Tags;           // by slot: 0 for a free one, else NameTag of its key's hash
   std::vector<std::string_view> Keys;  // by id
 };
+
+// Returns the byte the tags keep for a key whose HashName is hash: never 0.
+inline uint8_t NameTag(uint32_t hash) {
+  uint8_t tag = uint8_t(hash >> 24);
+  return tag ? tag : 1;
+}
 
 // Copies of names that are not a slice of any list item (a drive-letter
 // path's name part); blocks never move, so views into them stay valid.
@@ -56,9 +66,31 @@ uint32_t FindName(const NameTable& t, std::string_view key);
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash);
 // Returns the slot of key, whose HashName is hash, or nullptr when the table does not hold it.
 const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash);
-// Asks the processor to fetch the first slot of hash ahead of a lookup; no effect otherwise.
+// Asks the processor to fetch the first slot of hash and its tag ahead of a lookup; no effect otherwise.
 DISKLIST_ALWAYS_INLINE void PrefetchName(const NameTable& t, uint32_t hash) {
-  if (!t.Slots.empty()) PrefetchRead(&t.Slots[hash & (t.Slots.size() - 1)]);
+  if (t.Slots.empty()) return;
+  size_t s = hash & (t.Slots.size() - 1);
+  PrefetchRead(&t.Slots[s]);
+  PrefetchRead(&t.Tags[s]);
+}
+// Asks the processor to fetch the first tag of hash, for PrefetchTaggedSlot; no effect otherwise.
+DISKLIST_ALWAYS_INLINE void PrefetchNameTag(const NameTable& t, uint32_t hash) {
+  if (!t.Tags.empty()) PrefetchRead(&t.Tags[hash & (t.Tags.size() - 1)]);
+}
+// Asks the processor to fetch the first slot of hash whose tag is hash's, reading the tags (fetched
+// ahead by PrefetchNameTag) and no slot; no effect when a free slot comes first.
+DISKLIST_ALWAYS_INLINE void PrefetchTaggedSlot(const NameTable& t, uint32_t hash) {
+  if (t.Tags.empty()) return;
+  size_t mask = t.Tags.size() - 1;
+  uint8_t tag = NameTag(hash);
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    uint8_t at = t.Tags[s];
+    if (at == 0) return;
+    if (at == tag) {
+      PrefetchRead(&t.Slots[s]);
+      return;
+    }
+  }
 }
 // Returns a view of a copy of s (at most 255 bytes) kept in a; never fails.
 std::string_view KeepName(NameArena& a, std::string_view s);

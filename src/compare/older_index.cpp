@@ -82,6 +82,8 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   Pending pending[BatchSize];
   int held = 0;
   auto flush = [&]() {
+    // A name met before needs its slot read: asked for once its tags are in.
+    for (int k = 0; k < held; k++) PrefetchTaggedSlot(index.Names, pending[k].Hash);
     for (int k = 0; k < held; k++) {
       const Pending& p = pending[k];
       uint32_t g = InternHashedName(index.Names, p.Name, p.Hash);
@@ -123,7 +125,7 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     p.Hash = HashName(name);
     p.Skipped = skipping && FindName(*skip, word) != NoName;
     p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), dir};
-    PrefetchName(index.Names, p.Hash);
+    PrefetchNameTag(index.Names, p.Hash);
     if (held == BatchSize) flush();
   }
   flush();
