@@ -911,6 +911,32 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   }
 }
 
+// The name table from empty through many doublings: every key keeps its
+// id, and absent keys (sharing a long head with present ones, or differing
+// in length only) are not found, whatever the tags of the slots say.
+TEST(NameTableTest, KeysFoundAcrossGrowthAndAbsentOnesNot) {
+  NameTable t;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20000; i++) {
+    std::string k = "f" + std::to_string(i * 7919 % 100003) + ".dat";
+    if (i % 5 == 0) k = std::string(20, 'h') + k;  // the same first bytes, longer than a slot holds
+    keys.push_back(k);
+  }
+  for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(InternName(t, keys[i]), uint32_t(i)) << keys[i];
+  for (size_t i = 0; i < keys.size(); i++) {
+    ASSERT_EQ(InternName(t, keys[i]), uint32_t(i)) << keys[i];
+    ASSERT_EQ(FindName(t, keys[i]), uint32_t(i)) << keys[i];
+    const NameSlot* slot = FindHashedSlot(t, keys[i], HashName(keys[i]));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->Id1, uint32_t(i + 1));
+  }
+  for (const std::string& k : keys) {
+    for (const std::string& absent : {k + "x", k.substr(0, k.size() - 1), "g" + k.substr(1)})
+      ASSERT_EQ(FindName(t, absent), NoName) << absent;
+  }
+  EXPECT_EQ(FindName(NameTable(), "a"), NoName);
+}
+
 TEST(LineFieldsTest, SplitMatchesGetWord) {
   // Long lines are read 16 bytes at a time: words end at those edges, at
   // the line's end and past 64 bytes too, up to a list line's 255.
