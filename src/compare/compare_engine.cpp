@@ -139,6 +139,25 @@ void ReadNewerLine(std::string_view text, NewerLine& n) {
 
 std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.View() : n.Word; }
 
+// The lines of a newer line store, whose blocks are given back once passed,
+// so that the result lines reuse their memory instead of fresh pages.
+struct PassingLines {
+  LineStore* Store;
+  LineCursor Cursor;
+  int32_t Count;
+  size_t Released;  // blocks before this one are given back
+  bool Next(std::string_view& t) { return NextLine(*Store, Cursor, t); }
+};
+
+// Gives back the blocks before the one the next line comes from, every line
+// read so far being done with; nothing for an item list.
+void ReleasePassed(ItemLines&) {}
+void ReleasePassed(PassingLines& l) {
+  if (l.Cursor.Block <= l.Released) return;
+  FreeLineBlocks(*l.Store, l.Released, l.Cursor.Block);
+  l.Released = l.Cursor.Block;
+}
+
 }  // namespace
 
 int32_t NewerLinesCompared = 0;
@@ -168,6 +187,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
   int32_t count = newer.Count;
   NewerLine batch[NewerBatch];
   for (int32_t first = 1; first <= count; first += NewerBatch) {
+    ReleasePassed(newer);  // the lines of the batch before are done with
     int held = 0;
     bool ringEnds = false;
     bool anyFile = false;
@@ -281,10 +301,10 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   return CompareLines(LinesOf(newer), older, skip, out, marks);
 }
 
-int16_t CompareLineSets(const LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
+int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks) {
   NewerLinesCompared = 0;
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
                   {nullptr, &results.Larger}};
-  return CompareLines(LinesOf(newer), older, skip, out, marks);
+  return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, marks);
 }

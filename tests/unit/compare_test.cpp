@@ -842,7 +842,7 @@ LineStore LinesThroughFile(const std::string& root, const char* name, const Line
 }
 
 // The engine as compare mode runs it: lists and results in line stores, the gone list from the marks.
-Outcome RunLineSets(const LineStore& newer, const LineStore& older, ItemList* skip) {
+Outcome RunLineSets(LineStore& newer, const LineStore& older, ItemList* skip) {
   CompareResults r;
   OlderIndex marks;
   Outcome o;
@@ -914,6 +914,28 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
 // The name table from empty through many doublings: every key keeps its
 // id, and absent keys (sharing a long head with present ones, or differing
 // in length only) are not found, whatever the tags of the slots say.
+// A newer list of many blocks, each given back once the comparison has
+// passed it: the results and the gone list are those of item lists.
+TEST_F(CompareTest, NewerStoreReleasedAsPassedGivesTheSameResults) {
+  Generator g(2026, 12);
+  Lines older = g.List(6000);
+  Lines newer = g.Newer(older, 30000);
+  Outcome want = RunLines(EngineCompare, newer, older, nullptr, AskGone);
+  LineStore n, o;
+  for (const std::string& line : newer) AppendLine(n, line);
+  for (const std::string& line : older) AppendLine(o, line);
+  ASSERT_GT(n.Blocks.size(), size_t(4));
+  Outcome got = RunLineSets(n, o, nullptr);
+  FreeLines(n);
+  FreeLines(o);
+  EXPECT_EQ(got.Status, want.Status);
+  EXPECT_EQ(got.Same, want.Same);
+  EXPECT_EQ(got.Diff, want.Diff);
+  EXPECT_EQ(got.Later, want.Later);
+  EXPECT_EQ(got.Larger, want.Larger);
+  EXPECT_EQ(got.Gone, want.Gone);
+}
+
 TEST(NameTableTest, KeysFoundAcrossGrowthAndAbsentOnesNot) {
   NameTable t;
   std::vector<std::string> keys;
