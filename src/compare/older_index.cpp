@@ -171,54 +171,36 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 
 namespace {
 
-// The marks of the groups are asked for this many entries ahead.
-constexpr size_t MarkAhead = 32;
-
-inline bool IsGone(const OlderIndex& index, const GoneCandidate& e) {
-  return !index.Found[e.Group] && !(e.Dir & SkippedEntry);
+// AppendGoneEntries' walk, the pieces of each line handed to put.
+template <class Put>
+int32_t PutGoneEntries(const OlderIndex& index, Put put) {
+  // The marks of the groups are asked for this many entries ahead.
+  constexpr size_t MarkAhead = 32;
+  size_t n = index.InListOrder.size();
+  int32_t lines = 0;
+  for (size_t k = 0; k < n; k++) {
+    if (k + MarkAhead < n) PrefetchRead(&index.Found[index.InListOrder[k + MarkAhead].Group]);
+    const GoneCandidate& e = index.InListOrder[k];
+    if (index.Found[e.Group] || (e.Dir & SkippedEntry)) continue;
+    const std::string_view parts[] = {OlderDir(index, e.Dir), std::string_view(e.Name, index.NameLength[k])};
+    put(parts);
+    lines++;
+  }
+  return lines;
 }
 
 }  // namespace
 
-bool NextGoneEntry(const OlderIndex& index, GoneCursor& at, std::string_view& dir, std::string_view& name) {
-  size_t n = index.InListOrder.size();
-  for (size_t k = at.Next; k < n; k++) {
-    if (k + MarkAhead < n) PrefetchRead(&index.Found[index.InListOrder[k + MarkAhead].Group]);
-    const GoneCandidate& e = index.InListOrder[k];
-    if (!IsGone(index, e)) continue;
-    dir = OlderDir(index, e.Dir);
-    name = std::string_view(e.Name, index.NameLength[k]);
-    at.Next = k + 1;
-    return true;
-  }
-  at.Next = n;
-  return false;
-}
-
-int32_t CountGoneEntries(const OlderIndex& index) {
-  int32_t lines = 0;
-  for (const GoneCandidate& e : index.InListOrder) lines += IsGone(index, e) ? 1 : 0;
-  return lines;
-}
-
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
-  int32_t lines = 0;
-  GoneCursor at;
-  std::string_view dir, name;
-  for (; NextGoneEntry(index, at, dir, name); lines++) {
-    Str255 line(dir);
-    line.Append(name);
+  return PutGoneEntries(index, [gone](const std::string_view* parts) {
+    Str255 line(parts[0]);
+    line.Append(parts[1]);
     AppendString(gone, line);
-  }
-  return lines;
+  });
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
-  int32_t lines = 0;
-  GoneCursor at;
-  std::string_view parts[2];
-  for (; NextGoneEntry(index, at, parts[0], parts[1]); lines++) AppendJoined(gone, parts, 2);
-  return lines;
+  return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {

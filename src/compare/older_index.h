@@ -95,15 +95,6 @@ DISKLIST_ALWAYS_INLINE void PrefetchGroupEntries(const OlderIndex& index, const 
 inline void MarkFound(OlderIndex& index, const NameSlot* slot) {
   if (slot) index.Found[slot->Id1 - 1] = 1;
 }
-// Where a walk over the gone entries stands; a fresh one starts at the first older entry.
-struct GoneCursor {
-  size_t Next = 0;
-};
-// Returns true with the directory and the name of the next unskipped older file entry of an unmarked group
-// (views into index and the older list), false after the last. Needs WithGoneMarks.
-bool NextGoneEntry(const OlderIndex& index, GoneCursor& at, std::string_view& dir, std::string_view& name);
-// Returns how many entries NextGoneEntry walks. Needs WithGoneMarks.
-int32_t CountGoneEntries(const OlderIndex& index);
 // Appends directory and name of every unskipped older file entry of an unmarked group to gone, in older-list
 // order; returns how many. Needs WithGoneMarks.
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);

@@ -28,13 +28,12 @@ Str79 SkipFileName;
 Str79 GoneFileName;
 int16_t StepStatus;
 // The two input lists and the four results are lines side by side in large
-// blocks; the skip list is an item list; the gone list's lines are made from
-// the marks of the older index as they are saved.
+// blocks, and so is the gone list; the skip list is an item list.
 LineStore NewerLines;
 LineStore OlderLines;
 ItemList* SkipList;
 CompareResults Results;
-int32_t GoneCount;  // lines of the gone list
+LineStore GoneLines;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -49,30 +48,24 @@ void LoadList(int16_t n, std::string_view what, LineStore& lines) {
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
-// The walk that makes the gone list's lines as the list is saved.
-struct GoneWalk {
-  const OlderIndex* Marks;
-  GoneCursor At;
-};
-
-// Returns the folder and the name of the next gone entry of the walk at state as its line's pieces.
-bool NextGoneLine(void* state, std::string_view* parts, size_t& n) {
-  GoneWalk* walk = static_cast<GoneWalk*>(state);
-  n = 2;
-  return NextGoneEntry(*walk->Marks, walk->At, parts[0], parts[1]);
+// Makes the gone list from the marks of a comparison that saw every newer
+// line, then lets the marks go.
+void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
+  if (compareStatus == 0) {
+    // The newer list has served; the gone lines take its memory.
+    FreeLines(NewerLines);
+    AppendGoneEntries(marks, GoneLines);
+  }
+  marks = OlderIndex();
 }
 
-// Appends the gone list of a comparison that saw every newer line to its
-// file, its lines made from the marks as they are written. After a Ctrl-Break
-// stop the console has said why there is none; a comparison that failed
-// otherwise (900) is named as not written.
-void SaveGoneList(int16_t compareStatus, const OlderIndex& marks) {
+// Appends the gone list to its file. After a Ctrl-Break stop the console
+// has said why there is none; a comparison that failed otherwise (900) is
+// named as not written.
+void SaveGoneList(int16_t compareStatus) {
   if (compareStatus == BreakStop) return;
   int16_t status = compareStatus;
-  if (status == 0) {
-    GoneWalk walk{&marks, {}};
-    status = SaveMadeLines(GoneFileName, LineMaker{NextGoneLine, &walk}, GoneCount, AppendLines);
-  }
+  if (status == 0) status = SaveLineStore(GoneFileName, GoneLines, "", AppendLines);
   if (status != 0) ReportNotWritten(GoneFileName, status);
 }
 
@@ -123,12 +116,7 @@ void RunCompareMode() {
                   OutcomeNotWritten);
   }
   int16_t compareStatus = StepStatus;
-  GoneCount = 0;
-  if (goneAsked && compareStatus == 0) {
-    // The newer list has served; the gone list needs only the marks and the older list.
-    FreeLines(NewerLines);
-    GoneCount = CountGoneEntries(goneMarks);
-  }
+  if (goneAsked) MakeGoneList(compareStatus, goneMarks);
   DebugMemoryReport();
 
   const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
@@ -137,12 +125,11 @@ void RunCompareMode() {
     StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
-  if (goneAsked) SaveGoneList(compareStatus, goneMarks);
-  goneMarks = OlderIndex();
+  if (goneAsked) SaveGoneList(compareStatus);
   Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
                   NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
                   NumToStr(Results.Larger.Count, 1);
-  if (goneAsked) counts.Append(", gone " + NumToStr(GoneCount, 1));
+  if (goneAsked) counts.Append(", gone " + NumToStr(GoneLines.Count, 1));
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);
@@ -153,5 +140,6 @@ void RunCompareMode() {
   FreeLines(Results.Same);
   FreeLines(Results.Later);
   FreeLines(Results.Larger);
+  if (goneAsked) FreeLines(GoneLines);
   DebugMemoryReport();
 }

@@ -103,25 +103,6 @@ struct StoreLines {
   bool Take(std::string_view& text) { return NextLine(*S, At, text); }
 };
 
-// The lines of a LineMaker, one by one, for a save: each joined in a buffer
-// of its own. Copies share the maker, so only the count tells what is left
-// without taking a line.
-struct MadeLines {
-  LineMaker Make;
-  int32_t Left;
-  Str255 Line;
-  bool Take(std::string_view& text) {
-    std::string_view parts[4];
-    size_t n = 0;
-    if (Left <= 0 || !Make.Next(Make.State, parts, n)) return false;
-    Left--;
-    Line.Len = 0;
-    for (size_t k = 0; k < n && k < 4; k++) Line.Append(parts[k]);
-    text = Line.View();
-    return true;
-  }
-};
-
 template <typename Lines>
 bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
   std::string_view text;
@@ -131,9 +112,6 @@ bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
     if (SavedLine(text, prefix, flags, line)) return true;
   return false;
 }
-
-// Made lines are saved as they are made: the count tells.
-bool AnyLineToSave(const MadeLines& lines, std::string_view, TextFileFlags) { return lines.Left > 0; }
 
 // An append with nothing to write makes a missing file (and its folders),
 // and leaves an existing one as it is, Ctrl-Z tail and all.
@@ -362,21 +340,6 @@ int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_vie
     }
   }
   return WriteLines(name, StoreLines{&s, {}}, prefix, flags);
-}
-
-int16_t SaveMadeLines(std::string_view name, LineMaker make, int32_t count, TextFileFlags flags) {
-  MadeLines lines{make, count, {}};
-  if (!FlagSet(flags, TfNoDeferred)) {
-    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
-      FreeList(record->Lines);
-      CreateList(record->Lines);
-      std::string_view text;
-      while (lines.Take(text)) AppendString(record->Lines, text);
-      record->Changed = true;
-      return 0;
-    }
-  }
-  return WriteLines(name, lines, "", TextFileFlags(flags & ~LineChanges));
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

@@ -39,17 +39,6 @@ int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags fla
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
 // Like SaveTextFile for the lines of a line store.
 int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags);
-
-// Lines made as they are saved, each from pieces: Next returns false after
-// the last line, else true with the line's n pieces (at most 4) in parts.
-struct LineMaker {
-  bool (*Next)(void* state, std::string_view* parts, size_t& n);
-  void* State;
-};
-// Like SaveLineStore, with no prefix and no option that changes a line, for
-// the count lines of make, each the pieces joined (cut to 255 bytes), taken
-// once and in order.
-int16_t SaveMadeLines(std::string_view name, LineMaker make, int32_t count, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);
 // The exit procedure: writes changed buffers to their files and releases the registry.

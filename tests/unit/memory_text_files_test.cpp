@@ -257,31 +257,6 @@ TEST(MemoryTextFiles, SavesAndTheirFailures) {
     FreeLines(s);
     ExpectOut(disk.Host, row.after);
   }
-  // Lines made as they are saved (compare mode's gone list), each from two
-  // pieces: the same file, the same status.
-  struct Made {
-    const Lines* All;
-    size_t Next;
-  };
-  auto next = [](void* state, std::string_view* parts, size_t& n) {
-    Made* m = static_cast<Made*>(state);
-    if (m->Next == m->All->size()) return false;
-    std::string_view line = (*m->All)[m->Next++];
-    parts[0] = line.substr(0, line.size() / 2);
-    parts[1] = line.substr(line.size() / 2);
-    n = 2;
-    return true;
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.name) + ", made as saved");
-    MemoryDisk disk;
-    if (row.before) MemoryHostAddFile(disk.Host, "/mem/out.txt", row.before);
-    if (row.spoil) row.spoil(disk.Host);
-    Made m{&row.lines, 0};
-    EXPECT_EQ(SaveMadeLines("C:\\OUT.TXT", LineMaker{next, &m}, int32_t(row.lines.size()), row.flags), row.status);
-    EXPECT_EQ(InOutRes, 0);
-    ExpectOut(disk.Host, row.after);
-  }
 }
 
 TEST(MemoryTextFiles, ASaveMakesTheFoldersOfItsPathAndLoadsBack) {
