@@ -528,6 +528,8 @@ void SetEntryInfo(ListedEntry& e, std::string_view name, const HostEntryInfo& in
   uint8_t attr = TypeBits(e.Kind);
   if (!name.empty() && name[0] == '.') attr |= AttrHidden;
   if (!info.OwnerMayWrite) attr |= AttrReadOnly;
+  if (info.Hidden) attr |= AttrHidden;
+  if (info.System) attr |= AttrSystem;
   e.Attr = attr;
   e.Size = info.Size;
   e.Time = PackHostTime(info.ModifiedSec);

@@ -57,6 +57,8 @@ struct HostEntryInfo {
   int64_t ChangedSec = 0;     // status change time, for the listing cache
   int64_t ChangedNsec = 0;
   bool OwnerMayWrite = true;  // the read-only attribute is its absence
+  bool Hidden = false;        // Windows' hidden attribute (never on Linux: a dot name is hidden there)
+  bool System = false;        // Windows' system attribute (never on Linux)
   uint64_t Device = 0;        // Device and Node: the identity of the entry
   uint64_t Node = 0;
 };

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The directory passes see plain, hidden and directory entries; the file
-// pass sees every file, hidden and system ones included.
+// The directory passes see plain, hidden and directory entries (the
+// subdirectory pass system folders too); the file pass sees every file,
+// hidden and system ones included.
 constexpr uint16_t kDirMask = AttrDirectory | AttrHidden;                             // 18
 constexpr uint16_t kFileMask = AttrArchive | AttrSystem | AttrHidden | AttrReadOnly;  // 39
 
@@ -127,7 +128,9 @@ void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start) {
     EndSearch(r);
   }
 
-  int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask, r);
+  // System folders too (Windows marks some so): left out, their trees would
+  // be missing from the list without a word.
+  int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask | AttrSystem, r);
   SkipToDirectory(status, r);
   while (status == 0) {
     // A folder whose path and "*.*" would not fit is left out with its

@@ -278,8 +278,8 @@ TEST(Compare, DebugWritesFiveMemoryLines) {
 // The program copied into the drive, so that it has a path and a skip file beside it.
 std::string ProgramInDrive(const TempTree& dir) {
   MakeDirs(dir / "bin");
-  std::string exe = dir / "bin/disklist";
-  std::filesystem::copy_file(DISKLIST_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+  std::string exe = dir / ("bin/" + ProgramName());
+  std::filesystem::copy_file(ProgramFile(), exe, std::filesystem::copy_options::overwrite_existing);
   return exe;
 }
 

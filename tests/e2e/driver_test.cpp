@@ -106,7 +106,7 @@ TEST(Driver, RefusesBeforeTheBanner) {
        "C=" + dir.Path, "255"},
       {"entry without =", {"out.txt"}, "C", "\"C\""},
       {"letter outside A-Z", {"out.txt"}, "1=/tmp", "\"1=/tmp\""},
-      {"letter given twice", {"out.txt"}, "C=/tmp;c=/", "\"c=/\""},
+      {"letter given twice", {"out.txt"}, "C=/tmp;c=/", "\"c="},
       {"relative host path", {"out.txt"}, "D=tmp", "\"D=tmp\""},
   };
   for (const Row& row : rows) {
@@ -151,9 +151,9 @@ TEST(Driver, ProgramWhosePathIsTooLongToKeep) {
   std::string deep = dir.Path;
   for (char c = 'a'; c <= 'h'; c++) deep += "/" + std::string(8, c);
   MakeDirs(deep);
-  std::filesystem::copy_file(DISKLIST_EXE, deep + "/disklist");
+  std::filesystem::copy_file(ProgramFile(), deep + "/" + ProgramName());
   RunOptions o;
-  o.Exe = deep + "/disklist";
+  o.Exe = deep + "/" + ProgramName();
   o.Drives = "C=" + dir.Path;
   o.Cwd = dir.Path;
   RunResult r = RunDisklist(o);

@@ -39,10 +39,10 @@ const long kAddressSpaceLimit = 32L << 20;
 // its .err file lands there.
 struct Installed {
   TempTree dir;
-  std::string exe = dir / "disklist";
+  std::string exe = dir / ProgramName();
   std::string log = dir / "disklist.err";
   Installed() {
-    WriteFile(exe, ReadFile(DISKLIST_EXE));
+    WriteFile(exe, ReadFile(ProgramFile()));
     chmod(exe.c_str(), 0755);
   }
   RunOptions Options(std::vector<std::string> args) const {
@@ -123,6 +123,7 @@ TEST(ExitReport, OrdinaryEndsReportTheirCodeAndLogNothing) {
 }
 
 TEST(ExitReport, TerminationDuringAScanReportsABreak) {
+  SKIP_UNDER_WINE("SIGTERM ends wine itself; Windows has no such request");
   Installed app;
   // 60,000 empty files: the whole scan takes a few hundred milliseconds,
   // far longer than the signal needs to arrive.
@@ -145,6 +146,7 @@ TEST(ExitReport, OutOfMemoryShowsTheErrorScreenAndLogsOneEntryPerRun) {
 #ifdef DISKLIST_SANITIZED
   GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
 #endif
+  SKIP_UNDER_WINE("an address-space limit (ulimit -v) is Linux's; wine cannot start under one");
 
   Installed app;
   std::string addresses[2];
@@ -167,6 +169,7 @@ TEST(ExitReport, UnwritableLogLeavesTheConsoleReportIntact) {
 #ifdef DISKLIST_SANITIZED
   GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
 #endif
+  SKIP_UNDER_WINE("an address-space limit (ulimit -v) is Linux's; wine cannot start under one");
 
   Installed app;
   MakeDirs(app.log);  // a folder where the log file would be

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ struct FailureRow {
   std::vector<std::string> Args;
   int ExitCode;
   std::string ConsoleLine;  // UTF-8, without its CR LF
+  const char* NotUnderWine = nullptr;  // why wine cannot show the row, when it cannot
 };
+
+const char kAnotherUser[] = "wine refuses a run as another user (its prefix is not theirs)";
 
 const char kAccessDenied[] = "error 5 \"Отказано в доступе к файлу\"";
 const char kDiskFull[] = "error 101 \"Нет места на диске\"";
@@ -57,7 +61,7 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          asUser(f);
          chmod((f.Dir / "out").c_str(), 0555);
        },
-       {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kAccessDenied},
+       {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kAccessDenied, kAnotherUser},
       {"list name no DOS name can be", nullptr, {"C:", "D:\\A+B.TXT"}, 3,
        std::string("Not written: D:\\A+B.TXT: ") + kPathNotFound},
       {"list on a full disk", nullptr, {"C:", "E:\\FULL"}, 3, std::string("Not written: E:\\FULL: ") + kDiskFull},
@@ -66,13 +70,15 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          for (int i = 0; i < 100; i++) WriteFile(f.Dir / ("tree/file" + std::to_string(i) + ".txt"), "");
          f.Options.Limits.push_back({RLIMIT_FSIZE, 1024});
        },
-       {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kDiskFull},
+       {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kDiskFull,
+       "a file size limit (ulimit -f) is Linux's; wine dies of its SIGXFSZ"},
       {"unreadable folder",
        [&](Fixture& f) {
          asUser(f);
          chmod((f.Dir / "tree/sub").c_str(), 0);
        },
-       {"C:", "D:\\LIST.TXT"}, 2, std::string("Left out C:\\SUB\\ (the folder cannot be read): ") + kAccessDenied},
+       {"C:", "D:\\LIST.TXT"}, 2, std::string("Left out C:\\SUB\\ (the folder cannot be read): ") + kAccessDenied,
+       kAnotherUser},
       {"missing named path", nullptr, {"C:\\NONE", "D:\\LIST.TXT"}, 2,
        std::string("Left out C:\\NONE (not found): ") + kPathNotFound},
       {"unmapped drive", nullptr, {"Q:\\", "D:\\LIST.TXT"}, 2,
@@ -92,7 +98,7 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          chmod((f.Dir / "out/ro").c_str(), 0555);
        },
        {"/Comp", "D:\\NEW.TXT", "D:\\NEW.TXT", "D:\\S", "D:\\RO\\DIFF.TXT", "D:\\L", "D:\\G"}, 3,
-       std::string("Not written: D:\\RO\\DIFF.TXT: ") + kAccessDenied},
+       std::string("Not written: D:\\RO\\DIFF.TXT: ") + kAccessDenied, kAnotherUser},
       {"compare: gone list in a read-only folder",
        [&](Fixture& f) {
          asUser(f);
@@ -100,10 +106,14 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          chmod((f.Dir / "out/ro").c_str(), 0555);
        },
        {"/Comp", "D:\\NEW.TXT", "D:\\NEW.TXT", "D:\\S", "D:\\D", "D:\\L", "D:\\G", "/Gone=D:\\RO\\GONE.TXT"}, 3,
-       std::string("Not written: D:\\RO\\GONE.TXT: ") + kAccessDenied},
+       std::string("Not written: D:\\RO\\GONE.TXT: ") + kAccessDenied, kAnotherUser},
   };
   for (const FailureRow& row : rows) {
     SCOPED_TRACE(row.Name);
+    if (row.NotUnderWine && !WineExe().empty()) {
+      std::printf("row \"%s\" skipped under wine: %s\n", row.Name, row.NotUnderWine);
+      continue;
+    }
     Fixture f;
     WriteFile(f.Dir / "out/new.txt", "a.txt       \t        1\t01-01-2020 10:00:00\r\n");
     chmod((f.Dir / "out/new.txt").c_str(), 0666);
@@ -153,7 +163,7 @@ TEST(Failures, AReaderThatClosesStandardOutputEarlyIsNoFailure) {
   // More than a pipe holds, so that writes meet the closed pipe.
   for (int i = 0; i < 5000; i++) WriteFile(f.Dir / ("tree/f" + std::to_string(i)), "");
   f.Options.Exe = "/bin/bash";
-  f.Options.Args = {"-c", std::string(DISKLIST_EXE) + " /All | head -c 3 >/dev/null; exit ${PIPESTATUS[0]}"};
+  f.Options.Args = {"-c", ProgramCommand() + " /All | head -c 3 >/dev/null; exit ${PIPESTATUS[0]}"};
   RunResult r = RunDisklist(f.Options);
   EXPECT_EQ(r.ExitCode, 0) << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
   EXPECT_EQ(r.Err.find("Not written"), std::string::npos);

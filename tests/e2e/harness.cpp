@@ -20,6 +20,9 @@
 #ifndef DISKLIST_EXE
 #define DISKLIST_EXE "build/disklist"
 #endif
+#ifndef DISKLIST_WINE_LAUNCHER
+#define DISKLIST_WINE_LAUNCHER "tests/e2e/run_under_wine.sh"
+#endif
 
 namespace {
 
@@ -35,7 +38,36 @@ void WriteAll(int fd, const std::string& s) {
   }
 }
 
+bool EndsWithExe(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
 }  // namespace
+
+std::string WineExe() {
+  const char* exe = getenv("DISKLIST_WINE_EXE");
+  return exe ? exe : "";
+}
+
+std::string ProgramFile() {
+  std::string wine = WineExe();
+  return wine.empty() ? std::string(DISKLIST_EXE) : wine;
+}
+
+std::string ProgramCommand() {
+  std::string program = ProgramFile();
+  return EndsWithExe(program) ? "'" + std::string(DISKLIST_WINE_LAUNCHER) + "' '" + program + "'" : "'" + program + "'";
+}
+
+std::string HostPathShown(const std::string& path) {
+  if (WineExe().empty() || path.empty() || path[0] != '/') return path;
+  std::string shown = "Z:" + path;
+  for (char& ch : shown)
+    if (ch == '/') ch = '\\';
+  return shown;
+}
+
+std::string ProgramName() { return WineExe().empty() ? "disklist" : "disklist.exe"; }
 
 // The child's environment: the caller's (unless empty, and without
 // DISKLIST_DRIVES), then TZ, the drives and ExtraEnv, a later one of a name winning.
@@ -46,8 +78,13 @@ std::vector<std::string> ChildEnvironment(const RunOptions& o) {
       if (env[i].compare(0, key.size() + 1, key + "=") == 0) env.erase(env.begin() + long(i));
     if (key != "DISKLIST_DRIVES" || !value.empty()) env.push_back(key + "=" + value);
   };
-  if (!o.EmptyEnvironment)
+  if (!o.EmptyEnvironment) {
     for (char** e = environ; *e; e++) env.push_back(*e);
+  } else if (!WineExe().empty()) {
+    // Wine itself needs these to find its prefix and server.
+    for (const char* key : {"PATH", "HOME", "WINEPREFIX", "WINEDEBUG", "WINESERVER"})
+      if (const char* value = getenv(key)) env.push_back(std::string(key) + "=" + value);
+  }
   put("DISKLIST_DRIVES", o.Drives);
   put("TZ", "UTC");
   for (auto& kv : o.ExtraEnv) put(kv.first, kv.second);
@@ -60,7 +97,9 @@ RunResult RunDisklist(const RunOptions& o) {
   // each other's pipes open.
   if (pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC) || pipe2(inPipe, O_CLOEXEC))
     throw std::runtime_error("pipe");
-  std::string exe = o.Exe.empty() ? std::string(DISKLIST_EXE) : o.Exe;
+  // A Windows program runs under wine: the launcher takes it as its first word.
+  std::string program = o.Exe.empty() ? ProgramFile() : o.Exe;
+  std::string exe = EndsWithExe(program) ? std::string(DISKLIST_WINE_LAUNCHER) : program;
   // Everything the child needs is made before the fork: a test may run other
   // threads, and a child of a threaded process must not allocate.
   std::vector<std::string> env = ChildEnvironment(o);
@@ -69,6 +108,7 @@ RunResult RunDisklist(const RunOptions& o) {
   envp.push_back(nullptr);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(exe.c_str()));
+  if (exe != program) argv.push_back(const_cast<char*>(program.c_str()));
   for (auto& a : o.Args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::pair<int, long>> limits = o.Limits;

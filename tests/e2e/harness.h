@@ -1,5 +1,8 @@
 // Runs the built disklist on fixture trees in temporary folders and
 // captures its standard output, console (standard error) and exit code.
+// With DISKLIST_WINE_EXE naming a Windows build's disklist.exe, the same
+// tests run that under wine instead (through run_under_wine.sh), and what
+// wine cannot show skips with SKIP_UNDER_WINE.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +22,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> ExtraEnv;
   std::string Cwd;        // working directory; the caller's when empty
   std::string Stdin;      // fed to standard input, then closed
-  std::string Exe;        // the program to run; the built disklist when empty
+  std::string Exe;        // the program to run; ProgramFile() when empty (a .exe runs under wine)
   // Send Signal (Repeat times, 20 ms apart) once the console shows SignalAfter.
   int Signal = 0;
   int Repeat = 1;
@@ -46,6 +49,24 @@ struct RunResult {
 
 // Runs the program as the options say.
 RunResult RunDisklist(const RunOptions& options);
+
+// Returns DISKLIST_WINE_EXE (the disklist.exe the tests run under wine), or "" for the Linux build.
+std::string WineExe();
+// Returns the program file the tests run: the built disklist or the disklist.exe.
+std::string ProgramFile();
+// Returns the program's file name for a copy of it: "disklist" or "disklist.exe".
+std::string ProgramName();
+
+// Returns the words that start the program in a shell command (the launcher and disklist.exe under wine).
+std::string ProgramCommand();
+// Returns a host path as the program names it: as it is, or under wine in its Z:\... form.
+std::string HostPathShown(const std::string& path);
+
+// Skips the test when it runs disklist.exe under wine, saying why.
+#define SKIP_UNDER_WINE(why)                                              \
+  do {                                                                    \
+    if (!WineExe().empty()) GTEST_SKIP() << "under wine: " << (why);      \
+  } while (0)
 
 // Writes content to path, creating the folders on the way.
 void WriteFile(const std::string& path, std::string_view content);

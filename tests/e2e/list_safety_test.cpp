@@ -105,6 +105,7 @@ class ListSafety : public testing::Test {
 };
 
 TEST_F(ListSafety, ASaveThatFailsPartWayLeavesTheListAsItWasAndIsNamed) {
+  SKIP_UNDER_WINE("a file size limit (ulimit -f) is Linux's; wine dies of its SIGXFSZ");
   MakeWideFolder(T / "wide", 3000);
   WriteFile(List, kBefore);
   RunOptions o = Scan("T:\\WIDE");
@@ -117,6 +118,7 @@ TEST_F(ListSafety, ASaveThatFailsPartWayLeavesTheListAsItWasAndIsNamed) {
 }
 
 TEST_F(ListSafety, ASaveStoppedPartWayLeavesTheListAsItWas) {
+  SKIP_UNDER_WINE("SIGTERM ends wine itself; Windows has no such request");
   MakeWideFolder(T / "wide", 30000);
   std::string block = BlockOf("T:\\WIDE");
   RunResult r = CatchInTheSave("T:\\WIDE", block.size(), [](pid_t pid) { kill(pid, SIGTERM); });
@@ -186,6 +188,8 @@ TEST_F(ListSafety, AResultListThatGetsNoLineIsLeftUntouched) {
 }
 
 TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
+  SKIP_UNDER_WINE("wine opens a Unix symbolic link as what it leads to even when asked for the link itself, "
+                  "so a link swapped in between the look and the open cannot be told there");
   // scan\sw is a folder and scan\alt a link to a folder outside the scan;
   // the two are exchanged over and over while scans run. Many files before
   // sw make the walk spend time between reading scan and going down.
@@ -219,6 +223,7 @@ TEST_F(ListSafety, ALinkSwappedInDuringAScanIsNeverFollowed) {
 }
 
 TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
+  SKIP_UNDER_WINE("a descriptor limit (ulimit -n) is Linux's; wine, short of descriptors, answers a folder's listing with \"file not found\", an empty folder's answer");
   std::string dir = T.Path;
   for (int i = 0; i < 36; i++) dir += "/a";
   WriteFile(dir + "/deep.txt", "x");
@@ -233,6 +238,7 @@ TEST_F(ListSafety, SixteenDescriptorsListATreeThirtySixLevelsDeep) {
 }
 
 TEST_F(ListSafety, ATinyStackEndsInRunTimeError202OrACompleteRun) {
+  SKIP_UNDER_WINE("a stack limit (ulimit -s) is Linux's; wine dies of it with SIGSEGV, and a Windows stack is set in the .exe");
   WriteFile(T / "a.txt", "a");
   for (int i = 0; i < 5; i++) {
     SCOPED_TRACE("run " + std::to_string(i));

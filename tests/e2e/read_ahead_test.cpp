@@ -96,6 +96,10 @@ TEST(ReadAhead, TheSameListConsoleAndExitCodeAtAnyNumberOfThreads) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
+    if (row.OrdinaryUser && !WineExe().empty()) {
+      std::printf("row \"%s\" skipped under wine: it refuses a run as another user\n", row.Name);
+      continue;
+    }
     TempTree dir;
     MakeDirs(dir / "tree");
     MakeDirs(dir / "out");
@@ -130,6 +134,10 @@ TEST(ReadAhead, SignalsStopTheScanAsWithOneThread) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
+    if (row.Signal == SIGTERM && !WineExe().empty()) {
+      std::printf("row \"%s\" skipped under wine: SIGTERM ends wine itself\n", row.Name);
+      continue;
+    }
     RunOptions o;
     o.Drives = "T=" + (dir / "tree") + ";O=" + (dir / "out");
     o.Args = {"T:", "O:\\LIST.TXT"};
@@ -205,13 +213,17 @@ TEST(ReadAhead, FoldersChangingDuringTheScanAreEachListedFromOneReading) {
     for (const auto& b : blocks) {
       std::set<std::string> names(b.second.begin(), b.second.end());
       EXPECT_EQ(names.size(), b.second.size()) << "an entry twice in " << b.first;
+      // (No ASSERT while the changer runs: the test must reach its join.)
       if (b.first.find("STILL") != std::string::npos) {
-        ASSERT_TRUE(still.count(b.first)) << b.first;
+        EXPECT_TRUE(still.count(b.first)) << b.first;
         EXPECT_EQ(b.second, still[b.first]) << b.first;
       }
     }
-    for (const auto& b : still)
-      if (b.first.find("STILL") != std::string::npos) EXPECT_TRUE(blocks.count(b.first)) << "missing " << b.first;
+    for (const auto& b : still) {
+      if (b.first.find("STILL") != std::string::npos) {
+        EXPECT_TRUE(blocks.count(b.first)) << "missing " << b.first;
+      }
+    }
   }
   stop = true;
   changer.join();

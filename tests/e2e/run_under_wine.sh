@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Stands in for build/disklist when the end-to-end tests run against the
-# Windows build: runs $DISKLIST_WINE_EXE (disklist.exe) under wine with the
-# same arguments, input and output. Wine shows the Unix root as Z:\, so each
-# DISKLIST_DRIVES entry LETTER=/unix/path becomes LETTER=Z:\unix\path; any
-# other entry (a malformed one a test gives on purpose) passes unchanged.
-# The working directory needs nothing: wine shows it as Z:\... itself.
+# Windows build: run_under_wine.sh PROGRAM.exe ARGS... runs the program
+# under wine with those arguments, input and output. Wine shows the Unix
+# root as Z:\, so each DISKLIST_DRIVES entry LETTER=/unix/path becomes
+# LETTER=Z:\unix\path; any other entry (a malformed one a test gives on
+# purpose) passes unchanged. The working directory needs nothing: wine
+# shows it as Z:\... itself.
 set -u
-exe="${DISKLIST_WINE_EXE:?DISKLIST_WINE_EXE names the disklist.exe to run}"
+exe="${1:?usage: run_under_wine.sh PROGRAM.exe ARGS...}"
+shift
 
 if [ -n "${DISKLIST_DRIVES:-}" ]; then
   mapped=""

@@ -110,6 +110,10 @@ std::string TotalsConsole(const Totals& t) {
 const std::string kMarch7 = "07-03-1998 14:05:30";
 const std::string kNewYear = "31-12-2025 23:59:58";
 
+// Wine shows a Unix symbolic link with neither its own size nor its own
+// time, so the tree disklist.exe scans under wine has no link.
+bool WithLink() { return WineExe().empty(); }
+
 // tree/: readme, abcdefgh.txt, .hidden, link -> sub, Long File Name.html,
 // big.img (5 GiB, sparse), empty/, .git/config, sub/x.exe, Папка/файл.txt
 void BuildSmallTree(const std::string& tree) {
@@ -124,9 +128,11 @@ void BuildSmallTree(const std::string& tree) {
   MakeDirs(tree + "/empty");
   WriteFile(tree + "/big.img", "");
   ASSERT_EQ(truncate((tree + "/big.img").c_str(), 5LL << 30), 0);
-  ASSERT_EQ(symlink("sub", (tree + "/link").c_str()), 0);
-  for (const char* f : {"readme", "abcdefgh.txt", ".hidden", "Long File Name.html", ".git/config",
-                        "sub/x.exe", "link"})
+  if (WithLink()) {
+    ASSERT_EQ(symlink("sub", (tree + "/link").c_str()), 0);
+    SetMTime(tree + "/link", march7);
+  }
+  for (const char* f : {"readme", "abcdefgh.txt", ".hidden", "Long File Name.html", ".git/config", "sub/x.exe"})
     SetMTime(tree + "/" + f, march7);
   SetMTime(tree + "/big.img", newYear);
   SetMTime(tree + "/Папка/файл.txt", newYear);
@@ -137,7 +143,7 @@ std::vector<std::string> SmallTreeBlock(const std::string& root, bool longNames)
   std::string p = longNames ? Lower(root) : "";
   std::string gitDir = root + DotAlias(".git") + "\\";
   std::string cyrDir = root + ToCp866("ПАПКА") + "\\";
-  return {
+  std::vector<std::string> block = {
       root,
       FileLine(p + "abcdefgh.txt", 10, kMarch7),
       FileLine(p + "big.img", 5LL << 30, kNewYear),
@@ -155,6 +161,8 @@ std::vector<std::string> SmallTreeBlock(const std::string& root, bool longNames)
       ToCp866(longNames ? Lower(root) + "папка\\файл.txt" : "файл.txt") +
           std::string(longNames ? 0 : 4, ' ') + "\t        2\t" + kNewYear,
   };
+  if (!WithLink()) block.erase(block.begin() + 4);
+  return block;
 }
 
 struct Fixture {
@@ -180,7 +188,7 @@ TEST(Scan, SmallTreeExactBytes) {
   std::vector<std::string> block = SmallTreeBlock("C:\\", false);
   Totals t;
   std::string console = PathConsole("C:", block, t);
-  EXPECT_EQ(t.Files, 9);
+  EXPECT_EQ(t.Files, WithLink() ? 9 : 8);
   EXPECT_EQ(t.Dirs, 5);
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Out, "");

@@ -124,6 +124,7 @@ TEST(Typing, QuickStartCommandsJustWork) {
 }
 
 TEST(Typing, LinuxAbsolutePathIsNamedWithItsDosForm) {
+  SKIP_UNDER_WINE("a Linux path typed on the command line means nothing to Windows");
   TempTree tree;
   WriteFile(tree / "data/a.txt", "a");
   RunResult r = RunDisklist(On(tree, {tree / "data", "old.txt", "/nowhere/x"}));
@@ -205,8 +206,9 @@ TEST(Typing, WorkingDirectoryOutsideEveryDrive) {
   o.Cwd = tree / "outside";
   o.Args = {"sub", "D:\\SUB", "l.txt"};
   RunResult r = RunDisklist(o);
-  EXPECT_EQ(Count(r.Err, "The working directory " + tree / "outside" + " is on no drive of DISKLIST_DRIVES=D=" +
-                             tree / "drive" + ": a path without a drive letter names nothing\r\n"),
+  EXPECT_EQ(Count(r.Err, "The working directory " + HostPathShown(tree / "outside") +
+                             " is on no drive of DISKLIST_DRIVES=D=" + HostPathShown(tree / "drive") +
+                             ": a path without a drive letter names nothing\r\n"),
             1u)
       << r.Err;
   EXPECT_NE(r.Err.find("Not written: L.TXT: error 3 "), std::string::npos) << r.Err;

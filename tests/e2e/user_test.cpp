@@ -40,6 +40,7 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
 #ifdef DISKLIST_SANITIZED
   GTEST_SKIP() << "under the sanitizers: their shadow memory takes terabytes of address space, so no address-space limit leaves room to run";
 #endif
+  SKIP_UNDER_WINE("an address-space limit (ulimit -v) is Linux's; wine cannot start under one");
 
   const TempTree& tree = ManyFoldersTree();
   int ranOut = 0;
@@ -77,6 +78,7 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
 // by a program) is read for as long as it lasts; a termination request must
 // still end the program.
 TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
+  SKIP_UNDER_WINE("SIGTERM and SIGHUP end wine itself; Windows has no such requests");
   struct Row {
     const char* name;
     const char* signal;
@@ -105,6 +107,7 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
 // After a run-time error the program waits for Enter on standard input; input
 // that never brings a line end must not shut out a termination request.
 TEST(UserExit, TerminationEndsTheWaitForEnterOnInputWithoutLineEnds) {
+  SKIP_UNDER_WINE("a SIGSEGV and a SIGTERM from outside end wine itself; Windows has no such requests");
   TempTree out;
   RunOptions o;
   // The external SIGSEGV is the run-time error (216); the endless list keeps

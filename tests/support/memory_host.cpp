@@ -134,6 +134,8 @@ void Fill(const MemoryEntry& e, HostEntryInfo& info) {
   info.ChangedSec = e.ChangedSec;
   info.ChangedNsec = e.ChangedNsec;
   info.OwnerMayWrite = e.OwnerMayWrite;
+  info.Hidden = e.Hidden;
+  info.System = e.System;
   info.Device = e.Device;
   info.Node = e.Node;
 }

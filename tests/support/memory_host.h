@@ -29,6 +29,7 @@ struct MemoryEntry {
   int64_t ModifiedSec = 0, ModifiedNsec = 0;
   int64_t ChangedSec = 0, ChangedNsec = 0;
   bool OwnerMayWrite = true;  // a file opened for writing or a folder created in gives Denied without it
+  bool Hidden = false, System = false;  // the attributes a Windows host reports
   uint64_t Device = 1, Node = 0;
   bool Denied = false;              // a folder that can be neither opened nor passed through
   int32_t NamesBeforeFailure = -1;  // a folder whose reading fails after that many names; -1 never

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,7 +270,8 @@ class CompareTest : public testing::Test {
     BreakCount = 0;
     if (!OpenFileTable) OpenFilesStart();
     std::string error;
-    ASSERT_EQ(DriveMapStart(("C=" + Root).c_str(), error), 0) << error;
+    // Absolute as the host types it: on Windows "/tmp/..." has no drive, "Z:/tmp/..." has.
+    ASSERT_EQ(DriveMapStart(("C=" + std::filesystem::absolute(Root).string()).c_str(), error), 0) << error;
   }
   void TearDown() override {
     QuietOutput = false;

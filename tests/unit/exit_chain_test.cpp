@@ -74,15 +74,22 @@ TEST(ExitChain, SlotIsRestoredWhateverAProcedureDid) {
   EXPECT_EQ(run.slotAfter, &Before);
 }
 
+// Writes s to stderr at once: the process ends without flushing the C
+// run-time's buffers, and the Windows one buffers a redirected stderr.
+void Say(const char* s) {
+  fputs(s, stderr);
+  fflush(stderr);
+}
+
 // The run-time itself calls the runner at Halt: the saved slot runs after
 // the chain, and the process ends with the code.
 TEST(ExitChain, HaltRunsTheChainThenTheSavedSlot) {
   EXPECT_EXIT(
       {
-        ExitProcSlot = [] { fputs("saved\n", stderr); };
+        ExitProcSlot = [] { Say("saved\n"); };
         ExitChainStart();
-        AddExitProc([] { fputs("first\n", stderr); });
-        AddExitProc([] { fputs("second\n", stderr); });
+        AddExitProc([] { Say("first\n"); });
+        AddExitProc([] { Say("second\n"); });
         Halt(3);
       },
       testing::ExitedWithCode(3), "second\nfirst\nsaved\n");

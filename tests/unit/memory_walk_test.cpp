@@ -3,6 +3,7 @@
 // cannot read whole, replaced under it, or reach with few handles left.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ TEST(MemoryWalk, PassesInOrder) {
       EXPECT_EQ(Walk(row.start, row.mask, row.listFiles, row.omitDirLines), row.want);
     }
   }
+}
+
+// Records "dir|name|attributes in hex".
+void RecordAttr(const Str79& dir, const FindRecord& e) {
+  char hex[8];
+  snprintf(hex, sizeof hex, "%02X", unsigned(e.Attr));
+  gCalls.push_back(dir.Str() + "|" + e.Name.Str() + "|" + hex);
+}
+
+// The hidden and system attributes a Windows host reports: the files carry
+// them, and a system folder is walked like any other, not left out unseen.
+TEST(MemoryWalk, HostHiddenAndSystemAttributesAreKeptAndSystemFoldersWalked) {
+  MemoryDisk disk;
+  MemoryHostAddFile(disk.Host, "/mem/plain.txt");
+  MemoryHostAddFile(disk.Host, "/mem/hid.txt").Hidden = true;
+  MemoryHostAddFile(disk.Host, "/mem/sys.txt").System = true;
+  MemoryEntry& both = MemoryHostAddFile(disk.Host, "/mem/both.txt");
+  both.Hidden = both.System = true;
+  MemoryHostAddFile(disk.Host, "/mem/sysdir/in.txt");
+  MemoryHostFind(disk.Host, "/mem/sysdir")->System = true;
+  MemoryHostAddFile(disk.Host, "/mem/hiddir/in.txt");
+  MemoryHostFind(disk.Host, "/mem/hiddir")->Hidden = true;
+  gCalls.clear();
+  WalkTree("C:\\", "*.*", kListFiles, kDirLines, RecordAttr);
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"C:\\|.|10", "C:\\|BOTH.TXT|26", "C:\\|HID.TXT|22",
+                                              "C:\\|PLAIN.TXT|20", "C:\\|SYS.TXT|24", "C:\\HIDDIR\\|.|10",
+                                              "C:\\HIDDIR\\|IN.TXT|20", "C:\\SYSDIR\\|.|10",
+                                              "C:\\SYSDIR\\|IN.TXT|20"}));
 }
 
 TEST(MemoryWalk, FoldersNotReadWholeAreListedAsFarAsReadAndNamed) {

@@ -262,6 +262,46 @@ TEST(Win32Files, ReadOnlyAttributeIsTheOwnerWriteBit) {
   }
 }
 
+TEST(Win32Files, HiddenAndSystemAttributesAsWindowsKeepsThem) {
+  struct Row {
+    const char* Name;
+    DWORD Attributes;
+    bool Folder, Hidden, System;
+  };
+  const Row rows[] = {
+      {"plain file", FILE_ATTRIBUTE_NORMAL, false, false, false},
+      {"hidden file", FILE_ATTRIBUTE_HIDDEN, false, true, false},
+      {"system file", FILE_ATTRIBUTE_SYSTEM, false, false, true},
+      {"hidden system file", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, false, true, true},
+      {"system folder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM, true, false, true},
+  };
+  TempTree t;
+  HostHandle folder;
+  HostEntryInfo info;
+  for (const Row& r : rows) {
+    if (r.Folder)
+      ASSERT_EQ(NativeHostFiles().MakeFolder(t / r.Name), HostStatus::Ok);
+    else
+      WriteWhole(t / r.Name, "x");
+    ASSERT_TRUE(SetFileAttributesW(LongPath(t / r.Name).c_str(), r.Attributes)) << r.Name;
+    // Wine keeps them in extended attributes, which not every file system has.
+    const DWORD dosOnes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((GetFileAttributesW(LongPath(t / r.Name).c_str()) & dosOnes) != (r.Attributes & dosOnes))
+      GTEST_SKIP() << "the file system here keeps no hidden or system attribute";
+  }
+  ASSERT_EQ(NativeHostFiles().OpenFolder(t.Root, folder, info), HostStatus::Ok);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ASSERT_EQ(NativeHostFiles().InfoAt(folder, r.Name, FollowLinks::No, info), HostStatus::Ok);
+    EXPECT_EQ(info.Hidden, r.Hidden);
+    EXPECT_EQ(info.System, r.System);
+    ASSERT_EQ(NativeHostFiles().InfoOf(t / r.Name, FollowLinks::No, info), HostStatus::Ok);
+    EXPECT_EQ(info.Hidden, r.Hidden);
+    EXPECT_EQ(info.System, r.System);
+  }
+  NativeHostFiles().Close(folder);
+}
+
 TEST(Win32Files, AppendGoesToTheRealEndAndCanBeCutBack) {
   TempTree t;
   WriteWhole(t / "list", "0123456789");

@@ -123,6 +123,13 @@ void FillTimes(int64_t modified, int64_t changed, HostEntryInfo& info) {
   UnixTimeOf(changed, info.ChangedSec, info.ChangedNsec);
 }
 
+// The attributes DOS shares with Windows: read-only, hidden, system.
+void FillAttributes(DWORD attributes, HostEntryInfo& info) {
+  info.OwnerMayWrite = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  info.Hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  info.System = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+}
+
 // Fills info from a handle open on the entry (or, followed, on what it leads to).
 HostStatus InfoOfOpen(HANDLE h, HostEntryInfo& info) {
   info = HostEntryInfo();
@@ -144,7 +151,7 @@ HostStatus InfoOfOpen(HANDLE h, HostEntryInfo& info) {
   info.Kind = KindOf(bi.dwFileAttributes, tag);
   info.Size = info.Kind == HostKind::Folder ? 0 : int64_t(uint64_t(bi.nFileSizeHigh) << 32 | bi.nFileSizeLow);
   FillTimes(Ticks(bi.ftLastWriteTime), changed, info);
-  info.OwnerMayWrite = (bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  FillAttributes(bi.dwFileAttributes, info);
   info.Device = bi.dwVolumeSerialNumber;
   info.Node = uint64_t(bi.nFileIndexHigh) << 32 | bi.nFileIndexLow;
   return HostStatus::Ok;
@@ -156,7 +163,7 @@ void InfoOfFound(const WIN32_FIND_DATAW& d, HostEntryInfo& info) {
   info.Kind = KindOf(d.dwFileAttributes, d.dwReserved0);
   info.Size = info.Kind == HostKind::Folder ? 0 : int64_t(uint64_t(d.nFileSizeHigh) << 32 | d.nFileSizeLow);
   FillTimes(Ticks(d.ftLastWriteTime), 0, info);
-  info.OwnerMayWrite = (d.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+  FillAttributes(d.dwFileAttributes, info);
 }
 
 DWORD OpenFlags(FollowLinks follow) {
@@ -172,6 +179,19 @@ bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& d) {
 }
 
 HostStatus InfoOfPath(const std::wstring& path, FollowLinks follow, HostEntryInfo& info) {
+  // A plain file is told by its attributes alone, without a handle opened
+  // (under wine some fifty times faster): a scan looks at every file, and
+  // only folders need an identity and a change time.
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && !(a.dwFileAttributes & notPlain)) {
+    info = HostEntryInfo();
+    info.Kind = HostKind::File;
+    info.Size = int64_t(uint64_t(a.nFileSizeHigh) << 32 | a.nFileSizeLow);
+    FillTimes(Ticks(a.ftLastWriteTime), 0, info);
+    FillAttributes(a.dwFileAttributes, info);
+    return HostStatus::Ok;
+  }
   // A link not followed is told by its folder's listing: opened as a reparse
   // point, wine would still give what it leads to.
   WIN32_FIND_DATAW d;
