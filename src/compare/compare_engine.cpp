@@ -28,26 +28,23 @@ struct ResultLists {
   ResultSink Larger;
 };
 
-// The pieces of one result line, joined where the line is kept.
-struct LineParts {
-  std::string_view Part[10];
-  int Count;
-};
-
-// Returns dir, name, marker, older dir, name: the shape of every result line but the plain diff one.
-LineParts PairLine(std::string_view dir, std::string_view name, std::string_view marker, std::string_view olderDir) {
-  // The older name equals the newer one: they matched.
-  return LineParts{{dir, name, marker, olderDir, name}, 5};
-}
-
-void Put(const ResultSink& to, const LineParts& line) {
+// Keeps the n pieces of one result line, joined, in to.
+void Put(const ResultSink& to, const std::string_view* parts, size_t n) {
   if (to.Lines) {
-    AppendJoined(*to.Lines, line.Part, size_t(line.Count));
+    AppendJoined(*to.Lines, parts, n);
     return;
   }
   Str255 text;
-  for (int k = 0; k < line.Count; k++) text.Append(line.Part[k]);
+  for (size_t k = 0; k < n; k++) text.Append(parts[k]);
   AppendString(to.List, text);
+}
+
+// Keeps dir, name, marker, older dir, name: the shape of every result line but the plain diff one and the larger
+// one. The older name equals the newer one: they matched.
+void PutPair(const ResultSink& to, std::string_view dir, std::string_view name, std::string_view marker,
+             std::string_view olderDir) {
+  const std::string_view parts[] = {dir, name, marker, olderDir, name};
+  Put(to, parts, 5);
 }
 
 struct SizeText {
@@ -65,17 +62,14 @@ SizeText SizeDigits(int64_t v) {
 void ReportDifference(const ResultLists& out, std::string_view dir, std::string_view name, int64_t size,
                       PackedDateTime time, std::string_view candidateDir, int64_t candidateSize,
                       PackedDateTime candidateTime) {
-  if (CompareDateTimes(time, candidateTime) > 0) Put(out.Later, PairLine(dir, name, "  ^  ", candidateDir));
+  if (CompareDateTimes(time, candidateTime) > 0) PutPair(out.Later, dir, name, "  ^  ", candidateDir);
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
-    LineParts line = PairLine(dir, name, "  >  ", candidateDir);
     SizeText a = SizeDigits(size), b = SizeDigits(candidateSize);
-    for (std::string_view part : {std::string_view("  ("), a.View(), std::string_view(">"), b.View(),
-                                  std::string_view(")")})
-      line.Part[line.Count++] = part;
-    Put(out.Larger, line);
+    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, name, "  (", a.View(), ">", b.View(), ")"};
+    Put(out.Larger, parts, 10);
   }
-  Put(out.Diff, PairLine(dir, name, "  <>  ", candidateDir));
+  PutPair(out.Diff, dir, name, "  <>  ", candidateDir);
 }
 
 // The progress line is rewritten in place, so writing it for the first line,
@@ -113,11 +107,16 @@ struct NewerLine {
   PackedDateTime Time;
   Str67 Dir;       // the directory part of a drive-letter word
   Str12 NamePart;  // the name part of a drive-letter word
-  uint32_t Hash;   // of the name looked up
-  uint32_t Group;  // of the name among the older names; NoName when none
+  uint32_t Hash;          // of the name looked up
+  const NameSlot* Older;  // the name's slot among the older names; nullptr when none
+  OlderMatch Match;       // what the older list holds for the entry
 };
 
-constexpr int NewerBatch = 16;
+// Enough lines that the fetches asked for a batch arrive while the rest of
+// it is read and looked up.
+constexpr int NewerBatch = 64;
+// A stage of the lookups runs this many lines behind the one before it.
+constexpr int MatchLag = 16;
 
 void ReadNewerLine(std::string_view text, NewerLine& n) {
   LineWords w = SplitListLine(text);
@@ -139,6 +138,25 @@ void ReadNewerLine(std::string_view text, NewerLine& n) {
 }
 
 std::string_view NameOf(const NewerLine& n) { return n.DriveLetter ? n.NamePart.View() : n.Word; }
+
+// The lines of a newer line store, whose blocks are given back once passed,
+// so that the result lines reuse their memory instead of fresh pages.
+struct PassingLines {
+  LineStore* Store;
+  LineCursor Cursor;
+  int32_t Count;
+  size_t Released;  // blocks before this one are given back
+  bool Next(std::string_view& t) { return NextLine(*Store, Cursor, t); }
+};
+
+// Gives back the blocks before the one the next line comes from, every line
+// read so far being done with; nothing for an item list.
+void ReleasePassed(ItemLines&) {}
+void ReleasePassed(PassingLines& l) {
+  if (l.Cursor.Block <= l.Released) return;
+  FreeLineBlocks(*l.Store, l.Released, l.Cursor.Block);
+  l.Released = l.Cursor.Block;
+}
 
 }  // namespace
 
@@ -169,6 +187,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
   int32_t count = newer.Count;
   NewerLine batch[NewerBatch];
   for (int32_t first = 1; first <= count; first += NewerBatch) {
+    ReleasePassed(newer);  // the lines of the batch before are done with
     int held = 0;
     bool ringEnds = false;
     bool anyFile = false;
@@ -178,25 +197,37 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         ringEnds = true;
         break;
       }
-      ReadNewerLine(text, batch[held]);
-      anyFile = anyFile || batch[held].Kind == FileEntry;
-      held++;
+      NewerLine& n = batch[held++];
+      ReadNewerLine(text, n);
+      if (n.Kind != FileEntry) continue;
+      anyFile = true;
+      if (indexed) PrefetchNameTag(index.Names, n.Hash);
     }
     if (anyFile && !indexed) {
       indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
       indexed = true;
+      for (int k = 0; k < held; k++)
+        if (batch[k].Kind == FileEntry) PrefetchNameTag(index.Names, batch[k].Hash);
     }
     if (indexed && indexStatus == 0) {
-      for (int k = 0; k < held; k++)
-        if (batch[k].Kind == FileEntry) PrefetchName(index.Names, batch[k].Hash);
-      for (int k = 0; k < held; k++) {
-        NewerLine& n = batch[k];
-        if (n.Kind != FileEntry) continue;
-        n.Group = FindHashedName(index.Names, NameOf(n), n.Hash);
-        PrefetchGroupStart(index, n.Group);
+      // Each stage asks for what the next one reads: the tags (while the
+      // lines were read), then the slot, then the group's entries, then the
+      // matched entry's directory.
+      for (int k = 0; k < held + 2 * MatchLag; k++) {
+        if (k < held && batch[k].Kind == FileEntry) PrefetchTaggedSlot(index.Names, batch[k].Hash);
+        int i = k - MatchLag;
+        if (i >= 0 && i < held && batch[i].Kind == FileEntry) {
+          NewerLine& n = batch[i];
+          n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
+          PrefetchGroupEntries(index, n.Older);
+        }
+        int j = k - 2 * MatchLag;
+        if (j >= 0 && j < held && batch[j].Kind == FileEntry) {
+          NewerLine& n = batch[j];
+          n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size);
+          if (n.Match.Entry) PrefetchRead(&index.DirText[n.Match.Entry->Dir]);
+        }
       }
-      for (int k = 0; k < held; k++)
-        if (batch[k].Kind == FileEntry) PrefetchGroupEntries(index, batch[k].Group);
     }
 
     for (int k = 0; k < held; k++) {
@@ -205,7 +236,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       if (line == 1 || line % ProgressEvery == 0 || line == count) WriteProgress(line);
       if (n.Kind == NoWord) continue;
       // A skipped file is still there: its name is not gone.
-      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Group);
+      if (marking && n.Kind == FileEntry && indexStatus == 0) MarkFound(index, n.Older);
       if (skipping && FindName(skipSet, n.Word) != NoName) continue;
       if (BreakPressed()) {
         WriteProgress(line);
@@ -224,14 +255,15 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         return indexStatus;
       }
       std::string_view name = NameOf(n);
-      OlderMatch m = FindOlderInGroup(index, n.Group, n.Time, n.Size);
+      const OlderMatch& m = n.Match;
       if (m.Kind == IdenticalEntry) {
-        Put(out.Same, PairLine(dir, name, "  =  ", OlderDir(index, m.Entry->Dir)));
+        PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir));
       } else if (m.Kind == CandidateEntry) {
         ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
                          m.Entry->Time);
       } else {
-        Put(out.Diff, LineParts{{dir.View(), name}, 2});
+        const std::string_view parts[] = {dir.View(), name};
+        Put(out.Diff, parts, 2);
       }
     }
     NewerLinesCompared = first + held - 1;
@@ -269,10 +301,10 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   return CompareLines(LinesOf(newer), older, skip, out, marks);
 }
 
-int16_t CompareLineSets(const LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
+int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks) {
   NewerLinesCompared = 0;
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
                   {nullptr, &results.Larger}};
-  return CompareLines(LinesOf(newer), older, skip, out, marks);
+  return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, marks);
 }

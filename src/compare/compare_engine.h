@@ -28,6 +28,7 @@ struct CompareResults {
 };
 
 // Returns CompareLists of the lines of newer and older (never 906 or 900), the result lines kept after those
-// already in results.
-int16_t CompareLineSets(const LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
+// already in results. The blocks of newer are released as the comparison passes them, for the result lines to
+// take: newer is then only for FreeLines.
+int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks = nullptr);

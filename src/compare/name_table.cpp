@@ -29,11 +29,13 @@ void Grow(NameTable& t) {
   std::vector<NameSlot> old;
   old.swap(t.Slots);
   t.Slots.assign(size, NameSlot{});
+  t.Tags.assign(size, 0);
   for (const NameSlot& v : old) {
     if (v.Id1 == 0) continue;
     size_t s = SlotOf(t, v.Hash);
     while (t.Slots[s].Id1 != 0) s = (s + 1) & (size - 1);
     t.Slots[s] = v;
+    t.Tags[s] = NameTag(v.Hash);
   }
 }
 
@@ -74,30 +76,39 @@ uint32_t InternName(NameTable& t, std::string_view key) { return InternHashedNam
 uint32_t InternHashedName(NameTable& t, std::string_view key, uint32_t hash) {
   if ((t.Keys.size() + 1) * 10 > t.Slots.size() * MaxLoadTenths) Grow(t);
   size_t mask = t.Slots.size() - 1;
+  uint8_t tag = NameTag(hash);
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
+    uint8_t at = t.Tags[s];
     NameSlot& v = t.Slots[s];
-    if (v.Id1 == 0) {
+    if (at == 0) {  // a new key: its slot is written, never read
       uint32_t id = uint32_t(t.Keys.size());
       t.Keys.push_back(key);
+      t.Tags[s] = tag;
       v.Hash = hash;
       v.Id1 = id + 1;
-      v.Length = uint16_t(key.size());
+      v.Length = uint8_t(key.size());
       std::memcpy(v.Head, key.data(), key.size() < NameHeadSize ? key.size() : NameHeadSize);
       return id;
     }
-    if (SlotHolds(t, v, hash, key)) return v.Id1 - 1;
+    if (at == tag && SlotHolds(t, v, hash, key)) return v.Id1 - 1;
   }
 }
 
 uint32_t FindName(const NameTable& t, std::string_view key) { return FindHashedName(t, key, HashName(key)); }
 
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash) {
-  if (t.Keys.empty()) return NoName;
+  const NameSlot* v = FindHashedSlot(t, key, hash);
+  return v ? v->Id1 - 1 : NoName;
+}
+
+const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash) {
+  if (t.Keys.empty()) return nullptr;
   size_t mask = t.Slots.size() - 1;
+  uint8_t tag = NameTag(hash);
   for (size_t s = SlotOf(t, hash);; s = (s + 1) & mask) {
-    const NameSlot& v = t.Slots[s];
-    if (v.Id1 == 0) return NoName;
-    if (SlotHolds(t, v, hash, key)) return v.Id1 - 1;
+    uint8_t at = t.Tags[s];
+    if (at == 0) return nullptr;
+    if (at == tag && SlotHolds(t, t.Slots[s], hash, key)) return &t.Slots[s];
   }
 }
 

@@ -10,42 +10,49 @@
 
 namespace {
 
-bool EntryBefore(const OlderEntry& a, const OlderEntry& b) {
-  if (a.Time != b.Time) return a.Time < b.Time;
-  if (a.Size != b.Size) return a.Size < b.Size;
-  return a.Pos < b.Pos;
-}
-
-void SortGroup(OlderEntry* b, OlderEntry* e) {
-  if (e - b > 16) {
-    std::sort(b, e, EntryBefore);
-    return;
-  }
-  for (OlderEntry* i = b + 1; i < e; i++) {
-    OlderEntry v = *i;
-    OlderEntry* j = i;
-    for (; j > b && EntryBefore(v, j[-1]); j--) *j = j[-1];
-    *j = v;
-  }
-}
-
 // Makes dir the current directory, reusing the current one when it is equal.
-// within is the item text dir may be a slice of; otherwise dir is copied.
-uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir, std::string_view within) {
-  if (index.Dirs[current] == dir) return current;
-  std::string_view kept = dir;
-  if (within.substr(0, dir.size()) == dir)
-    kept = within.substr(0, dir.size());
-  else
-    kept = KeepName(index.Arena, dir);
-  index.Dirs.push_back(kept);
-  return uint32_t(index.Dirs.size() - 1);
+uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir) {
+  if (OlderDir(index, current) == dir) return current;
+  // Directories are cut to 67 bytes, so one length byte holds each.
+  uint32_t at = uint32_t(index.DirText.size());
+  index.DirText.push_back(uint8_t(dir.size()));
+  index.DirText.insert(index.DirText.end(), dir.begin(), dir.end());
+  return at;
+}
+
+// One entry of a larger group with its place in the list, for the sort.
+struct Placed {
+  OlderEntry Entry;
+  uint32_t Place;
+};
+
+bool PlacedBefore(const Placed& a, const Placed& b) {
+  if (a.Entry.Time != b.Entry.Time) return a.Entry.Time < b.Entry.Time;
+  if (a.Entry.Size != b.Entry.Size) return a.Entry.Size < b.Entry.Size;
+  return a.Place < b.Place;
+}
+
+// Orders the n entries at b (in list order) by Time, Size and place, and
+// appends for each where the earliest of it and those after it lies.
+void SortGroup(OlderEntry* b, uint32_t n, std::vector<uint32_t>& earliest) {
+  std::vector<Placed> placed(n);
+  for (uint32_t i = 0; i < n; i++) placed[i] = Placed{b[i], i};
+  std::sort(placed.begin(), placed.end(), PlacedBefore);
+  size_t run = earliest.size();
+  earliest.resize(run + n);
+  uint32_t best = n - 1;
+  for (uint32_t i = n; i-- > 0;) {
+    b[i] = placed[i].Entry;
+    if (placed[i].Place < placed[best].Place) best = i;
+    earliest[run + i] = best;
+  }
 }
 
 template <class Lines>
 int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
-  bool skipping = marks == WithGoneMarks && skip && !skip->Keys.empty();
-  index.Dirs.assign(1, std::string_view());
+  bool marking = marks == WithGoneMarks;
+  bool skipping = marking && skip && !skip->Keys.empty();
+  index.DirText.assign(1, 0);
   int32_t count = lines.Count;
   size_t expected = count > 0 ? size_t(count) : 0;
   // Names repeat in a file list: room for a quarter of its lines as
@@ -58,20 +65,36 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   // together instead of one cache miss after another.
   std::vector<OlderEntry> found;
   std::vector<uint32_t> groupOf;
+  std::vector<uint32_t> groupSize;  // by group
   found.reserve(expected);
   groupOf.reserve(expected);
+  if (marking) {
+    index.InListOrder.reserve(expected);
+    index.NameLength.reserve(expected);
+  }
   struct Pending {
     std::string_view Name;
     uint32_t Hash;
+    bool Skipped;
     OlderEntry Entry;
   };
   constexpr int BatchSize = 32;
   Pending pending[BatchSize];
   int held = 0;
   auto flush = [&]() {
+    // A name met before needs its slot read: asked for once its tags are in.
+    for (int k = 0; k < held; k++) PrefetchTaggedSlot(index.Names, pending[k].Hash);
     for (int k = 0; k < held; k++) {
-      groupOf.push_back(InternHashedName(index.Names, pending[k].Name, pending[k].Hash));
-      found.push_back(pending[k].Entry);
+      const Pending& p = pending[k];
+      uint32_t g = InternHashedName(index.Names, p.Name, p.Hash);
+      if (g == groupSize.size()) groupSize.push_back(0);
+      groupSize[g]++;
+      groupOf.push_back(g);
+      found.push_back(p.Entry);
+      if (marking) {
+        index.InListOrder.push_back(GoneCandidate{p.Name.data(), p.Entry.Dir | (p.Skipped ? SkippedEntry : 0), g});
+        index.NameLength.push_back(uint8_t(p.Name.size()));  // names are cut to 79 bytes
+      }
     }
     held = 0;
   };
@@ -84,13 +107,13 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     if (name.empty()) continue;
     std::string_view word = name;
     if (name.back() == '\\') {
-      dir = SetDir(index, dir, CutText(name, MaxListDir), name);
+      dir = SetDir(index, dir, CutText(name, MaxListDir));
       continue;
     }
     Str67 d;
     Str12 part;
     if (SplitDriveLetterWord(name, d, part)) {
-      dir = SetDir(index, dir, d.View(), name);
+      dir = SetDir(index, dir, d.View());
       std::string_view p = part.View();
       if (name.size() >= p.size() && name.substr(name.size() - p.size()) == p)
         name = name.substr(name.size() - p.size());
@@ -100,43 +123,39 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     Pending& p = pending[held++];
     p.Name = name;
     p.Hash = HashName(name);
-    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), j, dir,
-                         skipping && FindName(*skip, word) != NoName};
-    PrefetchName(index.Names, p.Hash);
+    p.Skipped = skipping && FindName(*skip, word) != NoName;
+    p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), dir};
+    PrefetchNameTag(index.Names, p.Hash);
     if (held == BatchSize) flush();
   }
   flush();
 
-  // Pass 2: the entries grouped by name (list order kept), then each group
-  // ordered by date-time, size and position for the searches.
-  size_t groups = index.Names.Keys.size();
-  index.GroupStart.assign(groups + 1, 0);
-  for (uint32_t g : groupOf) index.GroupStart[g + 1]++;
-  for (size_t g = 0; g < groups; g++) index.GroupStart[g + 1] += index.GroupStart[g];
+  // Pass 2: the entries grouped by name (list order kept), the slots told
+  // where their groups lie, and each larger group ordered by date-time, size
+  // and place for the searches.
+  size_t groups = groupSize.size();
+  std::vector<uint32_t> start(groups + 1, 0);
+  for (size_t g = 0; g < groups; g++) start[g + 1] = start[g] + groupSize[g];
+  std::vector<uint32_t>().swap(groupSize);
   index.Entries.resize(found.size());
   {
-    std::vector<uint32_t> next(index.GroupStart.begin(), index.GroupStart.end() - 1);
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
-  }
-  if (marks == WithGoneMarks) {
-    // The gone list walks the file entries in list order, as they are here.
-    index.InListOrder = std::move(found);
-    index.GroupInListOrder = std::move(groupOf);
   }
   std::vector<OlderEntry>().swap(found);
   std::vector<uint32_t>().swap(groupOf);
-
-  index.EarliestFrom.resize(index.Entries.size());
-  for (size_t g = 0; g < groups; g++) {
-    uint32_t b = index.GroupStart[g], e = index.GroupStart[g + 1];
-    SortGroup(index.Entries.data() + b, index.Entries.data() + e);
-    uint32_t best = e - 1;
-    for (uint32_t i = e; i-- > b;) {
-      if (index.Entries[i].Pos < index.Entries[best].Pos) best = i;
-      index.EarliestFrom[i] = best;
-    }
+  for (NameSlot& v : index.Names.Slots) {
+    if (v.Id1 == 0) continue;
+    v.First = start[v.Id1 - 1];
+    v.Count = start[v.Id1] - start[v.Id1 - 1];
   }
-  if (marks == WithGoneMarks) index.Found.assign(groups, 0);
+  for (size_t g = 0; g < groups; g++) {
+    uint32_t n = start[g + 1] - start[g];
+    if (n <= SmallGroup) continue;
+    index.Sorted.push_back(SortedGroup{uint32_t(g), uint32_t(index.EarliestFrom.size())});
+    SortGroup(index.Entries.data() + start[g], n, index.EarliestFrom);
+  }
+  if (marking) index.Found.assign(groups, 0);
   return 0;
 }
 
@@ -152,26 +171,19 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 
 namespace {
 
-// AppendGoneEntries' walk, each line handed to put.
+// AppendGoneEntries' walk, the pieces of each line handed to put.
 template <class Put>
 int32_t PutGoneEntries(const OlderIndex& index, Put put) {
-  // The name of an entry is its group's key, which lies wherever the name
-  // was first met: asked for well ahead, the key 32 entries on and its text
-  // 16 on (the key fetched by then).
-  constexpr size_t KeyAhead = 32, TextAhead = 16;
-  const std::vector<std::string_view>& keys = index.Names.Keys;
-  const std::vector<uint32_t>& groups = index.GroupInListOrder;
-  size_t n = groups.size();
+  // The marks of the groups are asked for this many entries ahead.
+  constexpr size_t MarkAhead = 32;
+  size_t n = index.InListOrder.size();
   int32_t lines = 0;
   for (size_t k = 0; k < n; k++) {
-    if (k + KeyAhead < n) PrefetchRead(&keys[groups[k + KeyAhead]]);
-    if (k + TextAhead < n) PrefetchRead(keys[groups[k + TextAhead]].data());
-    const OlderEntry& e = index.InListOrder[k];
-    uint32_t g = groups[k];
-    if (index.Found[g] || e.Skipped) continue;
-    Str255 line(index.Dirs[e.Dir]);
-    line.Append(keys[g]);
-    put(line.View());
+    if (k + MarkAhead < n) PrefetchRead(&index.Found[index.InListOrder[k + MarkAhead].Group]);
+    const GoneCandidate& e = index.InListOrder[k];
+    if (index.Found[e.Group] || (e.Dir & SkippedEntry)) continue;
+    const std::string_view parts[] = {OlderDir(index, e.Dir), std::string_view(e.Name, index.NameLength[k])};
+    put(parts);
     lines++;
   }
   return lines;
@@ -180,22 +192,41 @@ int32_t PutGoneEntries(const OlderIndex& index, Put put) {
 }  // namespace
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
-  return PutGoneEntries(index, [gone](std::string_view line) { AppendString(gone, line); });
+  return PutGoneEntries(index, [gone](const std::string_view* parts) {
+    Str255 line(parts[0]);
+    line.Append(parts[1]);
+    AppendString(gone, line);
+  });
 }
 
 int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
-  return PutGoneEntries(index, [&gone](std::string_view line) { AppendLine(gone, line); });
+  return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {
-  return FindOlderInGroup(index, FindName(index.Names, name), time, size);
+  return FindOlderInGroup(index, FindHashedSlot(index.Names, name, HashName(name)), time, size);
 }
 
-OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime time, int64_t size) {
-  if (g == NoName) return OlderMatch{NoOlderEntry, nullptr};
-  const OlderEntry* all = index.Entries.data();
-  const OlderEntry* b = all + index.GroupStart[g];
-  const OlderEntry* e = all + index.GroupStart[g + 1];
+OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size) {
+  if (!slot) return OlderMatch{NoOlderEntry, nullptr};
+  const OlderEntry* b = index.Entries.data() + slot->First;
+  const OlderEntry* e = b + slot->Count;
+  // The walk keeps the first identical entry, else the first entry of the
+  // smallest comparison: a later-dated one (-1) before an equally dated one
+  // (0) before an earlier one (1).
+  if (slot->Count <= SmallGroup) {
+    const OlderEntry* best = b;
+    int bestOrder = 2;
+    for (const OlderEntry* x = b; x != e; x++) {
+      if (x->Time == time && x->Size == size) return OlderMatch{IdenticalEntry, x};
+      int order = time < x->Time ? -1 : time > x->Time ? 1 : 0;
+      if (order < bestOrder) {
+        bestOrder = order;
+        best = x;
+      }
+    }
+    return OlderMatch{CandidateEntry, best};
+  }
   const OlderEntry* lo =
       std::lower_bound(b, e, time, [](const OlderEntry& x, PackedDateTime t) { return x.Time < t; });
   const OlderEntry* hi =
@@ -203,8 +234,10 @@ OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime 
   const OlderEntry* same =
       std::lower_bound(lo, hi, size, [](const OlderEntry& x, int64_t s) { return x.Size < s; });
   if (same != hi && same->Size == size) return OlderMatch{IdenticalEntry, same};
-  // The walk keeps the first entry of the smallest comparison: a later-dated
-  // one (-1) before an equally dated one (0) before an earlier one (1).
+  uint32_t g = slot->Id1 - 1;
+  const SortedGroup& sorted = *std::lower_bound(index.Sorted.begin(), index.Sorted.end(), g,
+                                                [](const SortedGroup& s, uint32_t id) { return s.Group < id; });
+  const uint32_t* earliest = index.EarliestFrom.data() + sorted.Earliest;
   const OlderEntry* from = hi != e ? hi : (lo != e ? lo : b);
-  return OlderMatch{CandidateEntry, all + index.EarliestFrom[from - all]};
+  return OlderMatch{CandidateEntry, b + earliest[from - b]};
 }

@@ -1,10 +1,10 @@
 // The index over the older list that lets the compare engine answer each
 // newer entry without walking the whole older list. For every file name it
-// keeps the same-named older entries with their size, date-time, position
-// and older current directory (the directory in effect at that item when
-// the older list is read from its first line: set by directory lines and by
-// names with a drive letter). The answer is the one the walk from the first
-// older item gives: the first identical entry, else the first entry with the
+// keeps the same-named older entries with their size, date-time and older
+// current directory (the directory in effect at that item when the older
+// list is read from its first line: set by directory lines and by names
+// with a drive letter). The answer is the one the walk from the first older
+// item gives: the first identical entry, else the first entry with the
 // smallest date comparison. Asked to, it also marks the names a newer file
 // entry had, so that the older entries no newer one names (the gone ones)
 // come from the index instead of another walk of either list.
@@ -20,29 +20,48 @@
 #include "lists/line_store.h"
 #include "text/dates.h"
 
-// One older file entry: its size, date-time, position and directory.
+// One older file entry: its size, date-time and directory.
 struct OlderEntry {
   int64_t Size;
   PackedDateTime Time;
-  int32_t Pos;   // position in the older list, from 1
-  uint32_t Dir;  // index into OlderIndex::Dirs
-  bool Skipped;  // word 1 is in the skip list (known with gone marks only), so the entry is never gone
+  uint32_t Dir;  // where the directory's text starts in OlderIndex::DirText
 };
+
+// A group searched by halves rather than read whole: its entries ordered by
+// Time, Size and list position, and for each the earliest in the list from it on.
+struct SortedGroup {
+  uint32_t Group;
+  uint32_t Earliest;  // where the group's run of OlderIndex::EarliestFrom starts
+};
+
+// An older file entry as the gone list needs it: its own name, read where
+// the list holds it, so that the walk in list order reads the list in order.
+struct GoneCandidate {
+  const char* Name;  // the name's bytes (OlderIndex::NameLength of them)
+  uint32_t Dir;      // where the directory's text starts in OlderIndex::DirText; SkippedEntry for a skipped word 1
+  uint32_t Group;
+};
+
+// Groups of at most this many entries keep list order and are read whole.
+inline constexpr uint32_t SmallGroup = 16;
 
 // The older file entries grouped by name, with their directories.
 struct OlderIndex {
-  NameTable Names;                     // older file names; the id is the group
-  std::vector<uint32_t> GroupStart;    // group g holds Entries[GroupStart[g], GroupStart[g + 1])
-  std::vector<OlderEntry> Entries;     // by group, then Time, Size, Pos
-  std::vector<uint32_t> EarliestFrom;  // index of the smallest Pos among Entries[i, group end)
-  std::vector<std::string_view> Dirs;  // older current directories; 0 is ""
+  NameTable Names;                     // older file names; the id is the group, First and Count its entries
+  std::vector<OlderEntry> Entries;     // by group; a small group in list order, a larger one sorted
+  std::vector<SortedGroup> Sorted;     // the larger groups, by group
+  std::vector<uint32_t> EarliestFrom;  // per larger group, for each of its entries: the index of the earliest
+  std::vector<uint8_t> DirText;        // older current directories, each a length byte and its bytes; 0 is ""
   // With gone marks only: by group, 1 once a newer file entry had the name;
-  // the file entries and their groups in list order.
+  // the file entries in list order, and the lengths of their names.
   std::vector<uint8_t> Found;
-  std::vector<OlderEntry> InListOrder;
-  std::vector<uint32_t> GroupInListOrder;
+  std::vector<GoneCandidate> InListOrder;
+  std::vector<uint8_t> NameLength;
   NameArena Arena;
 };
+
+// The flag of GoneCandidate::Dir for an entry that is never gone.
+inline constexpr uint32_t SkippedEntry = 0x80000000u;
 
 // Whether BuildOlderIndex prepares the marks of a gone list.
 enum GoneMarking : uint8_t { WithoutGoneMarks, WithGoneMarks };
@@ -66,27 +85,22 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
                         const NameTable* skip = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
-// Returns FindOlderEntry for the entries of group g (the id of the name), NoOlderEntry for NoName.
-OlderMatch FindOlderInGroup(const OlderIndex& index, uint32_t g, PackedDateTime time, int64_t size);
-// Asks the processor to fetch where group g starts; no effect otherwise.
-inline void PrefetchGroupStart(const OlderIndex& index, uint32_t g) {
-  if (g != NoName) PrefetchRead(&index.GroupStart[g]);
+// Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
+OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size);
+// Asks the processor to fetch the first entries of the group of slot; no effect for nullptr.
+DISKLIST_ALWAYS_INLINE void PrefetchGroupEntries(const OlderIndex& index, const NameSlot* slot) {
+  if (slot) PrefetchRead(&index.Entries[slot->First]);
 }
-// Asks the processor to fetch the first entries of group g; no effect otherwise.
-inline void PrefetchGroupEntries(const OlderIndex& index, uint32_t g) {
-  if (g == NoName) return;
-  uint32_t b = index.GroupStart[g];
-  PrefetchRead(&index.Entries[b]);
-  PrefetchRead(&index.EarliestFrom[b]);
-}
-// Marks group g (the id of a newer file entry's name) as found; no effect for NoName. Needs WithGoneMarks.
-inline void MarkFound(OlderIndex& index, uint32_t g) {
-  if (g != NoName) index.Found[g] = 1;
+// Marks the group of slot (a newer file entry's name) as found; no effect for nullptr. Needs WithGoneMarks.
+inline void MarkFound(OlderIndex& index, const NameSlot* slot) {
+  if (slot) index.Found[slot->Id1 - 1] = 1;
 }
 // Appends directory and name of every unskipped older file entry of an unmarked group to gone, in older-list
 // order; returns how many. Needs WithGoneMarks.
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);
 // Returns AppendGoneEntries with the lines kept after those of gone.
 int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone);
-// Returns the text of directory d of index.
-inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return index.Dirs[d]; }
+// Returns the text of the directory that starts at d in index.DirText.
+inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) {
+  return std::string_view(reinterpret_cast<const char*>(index.DirText.data()) + d + 1, index.DirText[d]);
+}

@@ -13,5 +13,14 @@
 #define DISKLIST_PREFETCH(p) ((void)(p))
 #endif
 
+// A function that only asks for a fetch looks free of effects to GCC, which
+// then drops a call to it that it did not inline early: the hints and the
+// functions that compute their addresses are always inlined.
+#if defined(__GNUC__)
+#define DISKLIST_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define DISKLIST_ALWAYS_INLINE inline
+#endif
+
 // Returns nothing and cannot fail: asks for the memory at p to be read soon, a no-op without the hint.
-inline void PrefetchRead(const void* p) { DISKLIST_PREFETCH(p); }
+DISKLIST_ALWAYS_INLINE void PrefetchRead(const void* p) { DISKLIST_PREFETCH(p); }

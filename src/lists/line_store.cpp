@@ -140,3 +140,10 @@ void FreeLines(LineStore& s) {
   s.Count = 0;
   s.LastLen = 0;
 }
+
+void FreeLineBlocks(LineStore& s, size_t from, size_t before) {
+  for (size_t b = from; b < before && b < s.Blocks.size(); b++) {
+    FreeMem(s.Blocks[b].Data, LineBlockBytes);  // FreeLines' FreeMem of nullptr does nothing
+    s.Blocks[b].Data = nullptr;
+  }
+}

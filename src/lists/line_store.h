@@ -49,3 +49,6 @@ void AppendJoined(LineStore& s, const std::string_view* parts, size_t n);
 bool NextLine(const LineStore& s, LineCursor& at, std::string_view& line);
 // Releases every line of s and leaves it empty, its packing kept.
 void FreeLines(LineStore& s);
+// Releases blocks from to before of s early (their lines must not be read again); never fails. FreeLines
+// still ends the store.
+void FreeLineBlocks(LineStore& s, size_t from, size_t before);

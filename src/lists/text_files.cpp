@@ -1,5 +1,12 @@
 #include "lists/text_files.h"
 
+#include <cstring>
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define DISKLIST_SCAN_BY_16 1
+#endif
+
 #include "errors/exit_chain.h"
 #include "lists/paths.h"
 #include "platform/console.h"
@@ -17,6 +24,10 @@ namespace {
 // reading once the largest block is no bigger.
 constexpr int64_t HeapReserve = 5120;
 constexpr uint16_t LoadBufferSize = 10240;
+// A load into a line store takes whole lines straight out of the file's
+// buffer, so the larger the buffer the fewer the reads.
+constexpr uint16_t StoreLoadBufferSize = 63 * 1024;
+constexpr char CtrlZ = '\x1A';
 
 // "Сохраняю буфера текстовых файлов..."
 constexpr char SavingBuffersText[] =
@@ -119,6 +130,84 @@ void TextFilesStart() {
 
 namespace {
 
+// Returns the first CR, LF or Ctrl-Z in [p, e), or e.
+const char* LineEndIn(const char* p, const char* e) {
+#ifdef DISKLIST_SCAN_BY_16
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(CtrlZ);
+  for (; e - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
+    if (int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(bits));
+  }
+  for (; p < e; p++)
+    if (*p == '\r' || *p == '\n' || *p == CtrlZ) return p;
+  return e;
+#else
+  // memchr for each end byte: far faster than one byte loop for all three.
+  const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
+  if (!q) q = e;
+  if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
+  if (const char* z = static_cast<const char*>(memchr(p, CtrlZ, size_t(q - p)))) q = z;
+  return q;
+#endif
+}
+
+// Appends to lines the lines of f up to its end or a Ctrl-Z, as DosReadLine
+// reads them (a line ends at CR, LF or Ctrl-Z, at most 255 bytes kept, a CR
+// then swallows one LF), but taken straight out of the file's buffer: a
+// refill is the one safe point and memory check. Returns false when memory
+// ran short (the lines read before kept).
+bool LoadBufferedLines(DosFile& f, LineStore& lines) {
+  Str255 pending;  // the start of a line that runs past the buffer
+  bool inLine = false;
+  bool swallowLf = false;  // the last line ended with a CR at the buffer's end
+  while (!DosEof(f)) {  // refills the buffer when it is used up
+    if (MaxAvail() <= HeapReserve) return false;
+    const char* p = f.Buf + f.BufPos;
+    const char* e = f.Buf + f.BufEnd;
+    if (swallowLf) {
+      swallowLf = false;
+      if (*p == '\n') p++;
+    }
+    while (p < e) {
+      if (!inLine && *p == CtrlZ) {  // stays unread: it ends the file
+        f.BufPos = uint32_t(p - f.Buf);
+        return true;
+      }
+      const char* q = LineEndIn(p, e);
+      std::string_view part(p, size_t(q - p));
+      if (q == e) {  // the line goes on in the next buffer
+        pending.Append(part);
+        inLine = true;
+        p = e;
+        break;
+      }
+      if (inLine) {
+        pending.Append(part);
+        AppendLine(lines, pending);
+        pending.Len = 0;
+        inLine = false;
+      } else {
+        AppendLine(lines, part);
+      }
+      if (*q == CtrlZ) {
+        p = q;
+        continue;
+      }
+      p = q + 1;
+      if (*q == '\r') {
+        if (p == e)
+          swallowLf = true;
+        else if (*p == '\n')
+          p++;
+      }
+    }
+    f.BufPos = uint32_t(p - f.Buf);
+  }
+  if (inLine) AppendLine(lines, pending);  // the last line has no end
+  return true;
+}
+
 // LoadTextFile's work, the lines going to *v or, with no v, to lines.
 int16_t LoadInto(std::string_view name, ItemList** v, LineStore* lines, TextFileFlags flags) {
   if (name.empty()) return DosPathNotFound;
@@ -138,11 +227,14 @@ int16_t LoadInto(std::string_view name, ItemList** v, LineStore* lines, TextFile
     }
   }
 
+  // Lines kept as they are read go straight from the buffer to the store.
+  bool straight = lines && (flags & LineChanges) == 0;
   DosFile f;
-  int16_t code = OpenFile(f, LoadBufferSize, name, flags | TfText | TfRead);
+  int16_t code = OpenFile(f, straight ? StoreLoadBufferSize : LoadBufferSize, name, flags | TfText | TfRead);
   if (code != 0) return int16_t(-code);
   bool shortOfMemory = false;
-  while (!DosEof(f)) {
+  if (straight) shortOfMemory = !LoadBufferedLines(f, *lines);
+  while (!straight && !DosEof(f)) {
     if (MaxAvail() <= HeapReserve) {
       shortOfMemory = true;
       break;
@@ -177,6 +269,20 @@ int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags fla
 
 namespace {
 
+// Puts text and CR LF straight into the buffer of f, open for output, as
+// DosWriteLine puts them, when both fit and no error is pending; returns
+// false, having put nothing, otherwise. The refill of the buffer (and its
+// safe point) stays with DosWriteLine.
+inline bool PutInBuffer(DosFile& f, std::string_view text) {
+  if (InOutRes != 0 || f.State != FileOutput || !f.Text || f.BufSize - f.BufPos < text.size() + 2) return false;
+  char* at = f.Buf + f.BufPos;
+  if (!text.empty()) memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  f.BufPos += uint32_t(text.size() + 2);
+  return true;
+}
+
 // Writes lines to file name as SaveTextFile does, once the deferred buffers were asked.
 template <typename Lines>
 int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, TextFileFlags flags) {
@@ -191,8 +297,9 @@ int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, 
   if (code != 0) return int16_t(-code);
   std::string_view text;
   if (LinesAsHeld(prefix, flags)) {
-    // The lines go out as they are held, with no copy.
-    while (InOutRes == 0 && lines.Take(text)) DosWriteLine(f, text);
+    // The lines go out as they are held, with no copy but into the buffer.
+    while (InOutRes == 0 && lines.Take(text))
+      if (!PutInBuffer(f, text)) DosWriteLine(f, text);
   } else {
     Str255 line;
     while (InOutRes == 0 && lines.Take(text))

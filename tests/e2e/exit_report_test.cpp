@@ -56,14 +56,15 @@ struct Installed {
 };
 
 // A newer list of a million file lines (45 MB), made once for all the runs
-// that need it.
+// that need it. Their folder is long, so that their result lines take more
+// memory than the lines themselves, which the compare gives back as it goes.
 const TempTree& BigListDir() {
   static TempTree dir;
   static bool made = false;
   if (!made) {
     std::string text;
     text.reserve(46u << 20);
-    text += "C:\\DATA\\\r\n";
+    text += "C:\\DATA\\" + std::string(50, 'L') + "\\\r\n";
     char line[64];
     for (int i = 0; i < 1000000; i++) {
       int n = snprintf(line, sizeof line, "f%07d.dat \t%9d\t21-12-1998 10:15:30\r\n", i, i);
@@ -76,7 +77,7 @@ const TempTree& BigListDir() {
 }
 
 // Compare mode under the address-space limit: the load of the newer list
-// runs out of memory.
+// runs short of memory, and the result lines run out of it.
 RunResult RunOutOfMemory(const Installed& app) {
   RunOptions o = app.Options({"/Comp", "D:\\NEWER.TXT", "C:\\OLDER.TXT", "C:\\SAME.TXT", "C:\\DIFF.TXT",
                               "C:\\LATER.TXT", "C:\\LARGER.TXT"});

@@ -844,7 +844,7 @@ LineStore LinesThroughFile(const std::string& root, const char* name, const Line
 }
 
 // The engine as compare mode runs it: lists and results in line stores, the gone list from the marks.
-Outcome RunLineSets(const LineStore& newer, const LineStore& older, ItemList* skip) {
+Outcome RunLineSets(LineStore& newer, const LineStore& older, ItemList* skip) {
   CompareResults r;
   OlderIndex marks;
   Outcome o;
@@ -913,11 +913,66 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   }
 }
 
+// The name table from empty through many doublings: every key keeps its
+// id, and absent keys (sharing a long head with present ones, or differing
+// in length only) are not found, whatever the tags of the slots say.
+// A newer list of many blocks, each given back once the comparison has
+// passed it: the results and the gone list are those of item lists.
+TEST_F(CompareTest, NewerStoreReleasedAsPassedGivesTheSameResults) {
+  Generator g(2026, 12);
+  Lines older = g.List(6000);
+  Lines newer = g.Newer(older, 30000);
+  Outcome want = RunLines(EngineCompare, newer, older, nullptr, AskGone);
+  LineStore n, o;
+  for (const std::string& line : newer) AppendLine(n, line);
+  for (const std::string& line : older) AppendLine(o, line);
+  ASSERT_GT(n.Blocks.size(), size_t(4));
+  Outcome got = RunLineSets(n, o, nullptr);
+  FreeLines(n);
+  FreeLines(o);
+  EXPECT_EQ(got.Status, want.Status);
+  EXPECT_EQ(got.Same, want.Same);
+  EXPECT_EQ(got.Diff, want.Diff);
+  EXPECT_EQ(got.Later, want.Later);
+  EXPECT_EQ(got.Larger, want.Larger);
+  EXPECT_EQ(got.Gone, want.Gone);
+}
+
+TEST(NameTableTest, KeysFoundAcrossGrowthAndAbsentOnesNot) {
+  NameTable t;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20000; i++) {
+    std::string k = "f" + std::to_string(i * 7919 % 100003) + ".dat";
+    if (i % 5 == 0) k = std::string(20, 'h') + k;  // the same first bytes, longer than a slot holds
+    keys.push_back(k);
+  }
+  for (size_t i = 0; i < keys.size(); i++) ASSERT_EQ(InternName(t, keys[i]), uint32_t(i)) << keys[i];
+  for (size_t i = 0; i < keys.size(); i++) {
+    ASSERT_EQ(InternName(t, keys[i]), uint32_t(i)) << keys[i];
+    ASSERT_EQ(FindName(t, keys[i]), uint32_t(i)) << keys[i];
+    const NameSlot* slot = FindHashedSlot(t, keys[i], HashName(keys[i]));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->Id1, uint32_t(i + 1));
+  }
+  for (const std::string& k : keys) {
+    for (const std::string& absent : {k + "x", k.substr(0, k.size() - 1), "g" + k.substr(1)})
+      ASSERT_EQ(FindName(t, absent), NoName) << absent;
+  }
+  EXPECT_EQ(FindName(NameTable(), "a"), NoName);
+}
+
 TEST(LineFieldsTest, SplitMatchesGetWord) {
-  const char* lines[] = {"", " ", "\t\t", "a", " a", "a ", "a\tb", "a  b\t\tc d e", "\t\ta b c d", "a b c ",
-                         "readme      \t      120\t07-03-1998 14:05:30", "x\ty\t\t"};
-  for (const char* line : lines) {
-    SCOPED_TRACE(line);
+  // Long lines are read 16 bytes at a time: words end at those edges, at
+  // the line's end and past 64 bytes too, up to a list line's 255.
+  const std::string lines[] = {"", " ", "\t\t", "a", " a", "a ", "a\tb", "a  b\t\tc d e", "\t\ta b c d", "a b c ",
+                               "readme      \t      120\t07-03-1998 14:05:30", "x\ty\t\t", "0123456789abcdef",
+                               std::string(15, ' ') + "x", std::string(16, 'w') + " " + std::string(15, 'v') + "\t",
+                               std::string(60, 'x') + " y z", std::string(63, 'a') + " b",
+                               std::string(70, ' ') + "w1 w2\tw3 w4 w5", std::string(40, 'p') + "\t" + std::string(200, 'q'),
+                               std::string(250, ' ') + "last", std::string(254, '\t') + "z",
+                               std::string(251, 'n') + " end"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(std::to_string(line.size()) + " bytes: " + line.substr(0, 20));
     LineWords w = SplitListLine(line);
     for (int16_t k = 1; k <= 4; k++) {
       int16_t index = k;
@@ -968,6 +1023,9 @@ TEST(LineFieldsTest, DateTimeOfWordsReadsAsDateTimeOfTexts) {
               {"no seconds", "01-02-2003", "04:05"},
               {"trailing text", "01-02-2003x", "04:05:06x"},
               {"five-digit year", "01-02-20031", "04:05:06"},
+              {"a byte like a digit but for its top half", "0\xB1-02-2003", "04:05:06"},
+              {"colon and semicolon in digits' places", "01-0:-2003", "0;:05:06"},
+              {"byte 0x80 as a separator", "01\x80" "02-2003", "04\x80" "05:06"},
               {"empty", "", ""}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);

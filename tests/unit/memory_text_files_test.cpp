@@ -136,6 +136,43 @@ TEST(MemoryTextFiles, Loads) {
   }
 }
 
+// A load into a line store takes its lines straight out of the file's
+// buffer: line ends, a Ctrl-Z and long lines that fall on a buffer's edge
+// (10 KiB for an item list, 63 KiB for a line store) read back as the
+// item list reads them, line by line.
+TEST(MemoryTextFiles, LineStoreLoadAtBufferEdges) {
+  StartLists();
+  struct Tail {
+    const char* name;
+    std::string bytes;  // what starts at the edge, a line "end" after it
+  } tails[] = {{"CR LF", "\r\nnext"},         {"lone CR", "\rnext"},
+               {"LF", "\nnext"},             {"Ctrl-Z", "\x1A" "after"},
+               {"CR then Ctrl-Z", "\r\x1A" "after"}, {"long line", std::string(300, 'L') + "\r\nnext"},
+               {"no last line end", "last"}};
+  for (size_t edge : {size_t(10240), size_t(63 * 1024)}) {
+    for (int shift = -2; shift <= 1; shift++) {
+      for (const Tail& t : tails) {
+        SCOPED_TRACE(std::string(t.name) + " at " + std::to_string(edge) + std::to_string(shift));
+        // Lines of 39 bytes and CR LF, then one shorter line up to the edge.
+        size_t at = edge + size_t(shift);
+        std::string bytes;
+        while (bytes.size() + 41 < at) bytes += std::string(39, 'a') + "\r\n";
+        bytes += std::string(at - bytes.size(), 'b');
+        bytes += t.bytes + "\r\nend\r\n";
+        MemoryDisk disk;
+        MemoryHostAddFile(disk.Host, "/mem/in.txt", bytes);
+        ItemList* l = nullptr;
+        EXPECT_EQ(LoadTextFile("C:\\IN.TXT", l, TfRead), 0);
+        LineStore s;
+        EXPECT_EQ(LoadTextLines("C:\\IN.TXT", s, TfRead), 0);
+        EXPECT_EQ(StoredLines(s), Items(l));
+        FreeList(l);
+        FreeLines(s);
+      }
+    }
+  }
+}
+
 // after: "-" for no file, "" for an empty file or none, else the file's bytes.
 void ExpectOut(MemoryHost& host, const std::string& after) {
   MemoryEntry* out = MemoryHostFind(host, "/mem/out.txt");
