@@ -171,18 +171,32 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 
 namespace {
 
+// The gone walk: the next older entry in list order whose name no newer
+// entry had and no skip list names, from at on; n when there is none.
+size_t NextGone(const OlderIndex& index, size_t at) {
+  // The marks of the groups are asked for this many entries ahead.
+  constexpr size_t MarkAhead = 32;
+  const GoneCandidate* c = index.InListOrder.data();
+  const uint8_t* found = index.Found.data();
+  size_t n = index.InListOrder.size();
+  size_t k = at;
+  for (; k + MarkAhead < n; k++) {
+    PrefetchRead(&found[c[k + MarkAhead].Group]);
+    if (!found[c[k].Group] && !(c[k].Dir & SkippedEntry)) return k;
+  }
+  for (; k < n; k++)
+    if (!found[c[k].Group] && !(c[k].Dir & SkippedEntry)) return k;
+  return n;
+}
+
 // AppendGoneEntries' walk, the pieces of each line handed to put.
 template <class Put>
 int32_t PutGoneEntries(const OlderIndex& index, Put put) {
-  // The marks of the groups are asked for this many entries ahead.
-  constexpr size_t MarkAhead = 32;
-  size_t n = index.InListOrder.size();
+  GoneWalk walk{&index};
+  std::string_view parts[2];
+  size_t n = 0;
   int32_t lines = 0;
-  for (size_t k = 0; k < n; k++) {
-    if (k + MarkAhead < n) PrefetchRead(&index.Found[index.InListOrder[k + MarkAhead].Group]);
-    const GoneCandidate& e = index.InListOrder[k];
-    if (index.Found[e.Group] || (e.Dir & SkippedEntry)) continue;
-    const std::string_view parts[] = {OlderDir(index, e.Dir), std::string_view(e.Name, index.NameLength[k])};
+  while (NextGoneEntry(walk, parts, n)) {
     put(parts);
     lines++;
   }
@@ -190,6 +204,22 @@ int32_t PutGoneEntries(const OlderIndex& index, Put put) {
 }
 
 }  // namespace
+
+bool NextGoneEntry(GoneWalk& walk, std::string_view* parts, size_t& n) {
+  const OlderIndex& index = *walk.Index;
+  size_t k = NextGone(index, walk.At);
+  walk.At = k + 1;
+  if (k >= index.InListOrder.size()) {
+    walk.At = k;
+    return false;
+  }
+  const GoneCandidate& e = index.InListOrder[k];
+  parts[0] = OlderDir(index, e.Dir);
+  parts[1] = std::string_view(e.Name, index.NameLength[k]);
+  n = 2;
+  walk.Lines++;
+  return true;
+}
 
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone) {
   return PutGoneEntries(index, [gone](const std::string_view* parts) {

@@ -100,6 +100,15 @@ inline void MarkFound(OlderIndex& index, const NameSlot* slot) {
 int32_t AppendGoneEntries(const OlderIndex& index, ItemList* gone);
 // Returns AppendGoneEntries with the lines kept after those of gone.
 int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone);
+// Where a walk of the gone entries of an index stands, and how many it gave.
+struct GoneWalk {
+  const OlderIndex* Index;
+  size_t At = 0;
+  int32_t Lines = 0;
+};
+// Returns true with the next gone line of the walk in two pieces (its
+// older folder and its name, in list order), false after the last.
+bool NextGoneEntry(GoneWalk& walk, std::string_view* parts, size_t& n);
 // Returns the text of the directory that starts at d in index.DirText.
 inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) {
   return std::string_view(reinterpret_cast<const char*>(index.DirText.data()) + d + 1, index.DirText[d]);

@@ -33,7 +33,6 @@ LineStore NewerLines;
 LineStore OlderLines;
 ItemList* SkipList;
 CompareResults Results;
-LineStore GoneLines;
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
@@ -48,25 +47,29 @@ void LoadList(int16_t n, std::string_view what, LineStore& lines) {
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
-// Makes the gone list from the marks of a comparison that saw every newer
-// line, then lets the marks go.
-void MakeGoneList(int16_t compareStatus, OlderIndex& marks) {
-  if (compareStatus == 0) {
-    // The newer list has served; the gone lines take its memory.
-    FreeLines(NewerLines);
-    AppendGoneEntries(marks, GoneLines);
+// Appends the gone list to its file, each line made from the marks of the
+// comparison as it is written, then lets the marks go; returns the lines
+// written. After a Ctrl-Break stop the console has said why there is none;
+// a comparison that failed otherwise (900) is named as not written.
+int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
+  GoneWalk walk{&marks};
+  if (compareStatus != BreakStop) {
+    int16_t status = compareStatus;
+    PieceLines lines{[](void* w, std::string_view* parts, size_t& n) {
+                       return NextGoneEntry(*static_cast<GoneWalk*>(w), parts, n);
+                     },
+                     &walk};
+    if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
+    if (status != 0) ReportNotWritten(GoneFileName, status);
+    // The count is of the lines found, as the results' are, written or not.
+    std::string_view parts[4];
+    size_t n = 0;
+    if (compareStatus == 0)
+      while (NextGoneEntry(walk, parts, n)) {
+      }
   }
   marks = OlderIndex();
-}
-
-// Appends the gone list to its file. After a Ctrl-Break stop the console
-// has said why there is none; a comparison that failed otherwise (900) is
-// named as not written.
-void SaveGoneList(int16_t compareStatus) {
-  if (compareStatus == BreakStop) return;
-  int16_t status = compareStatus;
-  if (status == 0) status = SaveLineStore(GoneFileName, GoneLines, "", AppendLines);
-  if (status != 0) ReportNotWritten(GoneFileName, status);
+  return walk.Lines;
 }
 
 }  // namespace
@@ -116,7 +119,8 @@ void RunCompareMode() {
                   OutcomeNotWritten);
   }
   int16_t compareStatus = StepStatus;
-  if (goneAsked) MakeGoneList(compareStatus, goneMarks);
+  // The newer list has served; the index stays for the gone list.
+  if (goneAsked) FreeLines(NewerLines);
   DebugMemoryReport();
 
   const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
@@ -125,11 +129,11 @@ void RunCompareMode() {
     StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
-  if (goneAsked) SaveGoneList(compareStatus);
+  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks) : 0;
   Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
                   NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
                   NumToStr(Results.Larger.Count, 1);
-  if (goneAsked) counts.Append(", gone " + NumToStr(GoneLines.Count, 1));
+  if (goneAsked) counts.Append(", gone " + NumToStr(goneCount, 1));
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);
@@ -140,6 +144,5 @@ void RunCompareMode() {
   FreeLines(Results.Same);
   FreeLines(Results.Later);
   FreeLines(Results.Larger);
-  if (goneAsked) FreeLines(GoneLines);
   DebugMemoryReport();
 }

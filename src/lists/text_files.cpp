@@ -103,6 +103,44 @@ struct StoreLines {
   bool Take(std::string_view& text) { return NextLine(*S, At, text); }
 };
 
+// The lines of a PieceLines, one by one, with the next one made ahead (so
+// that whether any is left is known without taking it): joined in a line of
+// their own for the common path, or put piece by piece into the file's buffer.
+struct MadeLines {
+  PieceLines Make;
+  std::string_view Ahead[4];
+  size_t AheadCount = 0;
+  bool Left = false;
+  Str255 Line;
+  explicit MadeLines(PieceLines make) : Make(make) { MakeNext(); }
+  void MakeNext() {
+    AheadCount = 0;
+    Left = Make.Next(Make.State, Ahead, AheadCount);
+    if (AheadCount > 4) AheadCount = 4;
+  }
+  bool TakePieces(std::string_view* parts, size_t& n) {
+    if (!Left) return false;
+    n = AheadCount;
+    for (size_t k = 0; k < n; k++) parts[k] = Ahead[k];
+    MakeNext();
+    return true;
+  }
+  bool Take(std::string_view& text) {
+    std::string_view parts[4];
+    size_t n = 0;
+    if (!TakePieces(parts, n)) return false;
+    Line.Len = 0;
+    for (size_t k = 0; k < n; k++) Line.Append(parts[k]);
+    text = Line.View();
+    return true;
+  }
+};
+
+template <typename Lines>
+bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags);
+// Made lines are taken once: the one made ahead tells.
+bool AnyLineToSave(const MadeLines& lines, std::string_view, TextFileFlags) { return lines.Left; }
+
 template <typename Lines>
 bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
   std::string_view text;
@@ -283,6 +321,44 @@ inline bool PutInBuffer(DosFile& f, std::string_view text) {
   return true;
 }
 
+// Like PutInBuffer for a line of n pieces, cut to 255 bytes as a whole.
+inline bool PutPiecesInBuffer(DosFile& f, const std::string_view* parts, size_t n) {
+  size_t len = 0;
+  for (size_t k = 0; k < n; k++) len += parts[k].size();
+  if (len > 255) return false;  // DosWriteLine's path cuts it
+  if (InOutRes != 0 || f.State != FileOutput || !f.Text || f.BufSize - f.BufPos < len + 2) return false;
+  char* at = f.Buf + f.BufPos;
+  for (size_t k = 0; k < n; k++) {
+    if (!parts[k].empty()) memcpy(at, parts[k].data(), parts[k].size());
+    at += parts[k].size();
+  }
+  at[0] = '\r';
+  at[1] = '\n';
+  f.BufPos += uint32_t(len + 2);
+  return true;
+}
+
+// Writes the lines as they are held: into the buffer with no copy, or
+// through DosWriteLine where one does not fit.
+template <typename Lines>
+void WriteHeld(DosFile& f, Lines& lines) {
+  std::string_view text;
+  while (InOutRes == 0 && lines.Take(text))
+    if (!PutInBuffer(f, text)) DosWriteLine(f, text);
+}
+
+// Made lines go into the buffer piece by piece, joined only where they do not fit.
+void WriteHeld(DosFile& f, MadeLines& lines) {
+  std::string_view parts[4];
+  size_t n = 0;
+  while (InOutRes == 0 && lines.TakePieces(parts, n)) {
+    if (PutPiecesInBuffer(f, parts, n)) continue;
+    Str255 line;
+    for (size_t k = 0; k < n; k++) line.Append(parts[k]);
+    DosWriteLine(f, line);
+  }
+}
+
 // Writes lines to file name as SaveTextFile does, once the deferred buffers were asked.
 template <typename Lines>
 int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, TextFileFlags flags) {
@@ -298,8 +374,7 @@ int16_t WriteLines(std::string_view name, Lines lines, std::string_view prefix, 
   std::string_view text;
   if (LinesAsHeld(prefix, flags)) {
     // The lines go out as they are held, with no copy but into the buffer.
-    while (InOutRes == 0 && lines.Take(text))
-      if (!PutInBuffer(f, text)) DosWriteLine(f, text);
+    WriteHeld(f, lines);
   } else {
     Str255 line;
     while (InOutRes == 0 && lines.Take(text))
@@ -340,6 +415,22 @@ int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_vie
     }
   }
   return WriteLines(name, StoreLines{&s, {}}, prefix, flags);
+}
+
+int16_t SavePieceLines(std::string_view name, PieceLines make, TextFileFlags flags) {
+  MadeLines lines(make);
+  flags = TextFileFlags(flags & ~LineChanges);
+  if (!FlagSet(flags, TfNoDeferred)) {
+    if (DeferredBuffer* record = FindDeferredBuffer(name)) {
+      FreeList(record->Lines);
+      CreateList(record->Lines);
+      std::string_view text;
+      while (lines.Take(text)) AppendString(record->Lines, text);
+      record->Changed = true;
+      return 0;
+    }
+  }
+  return WriteLines(name, lines, "", flags);
 }
 
 DeferredBuffer* FindDeferredBuffer(std::string_view name) {

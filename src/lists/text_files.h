@@ -39,6 +39,18 @@ int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags fla
 int16_t SaveTextFile(std::string_view name, ItemList* l, std::string_view prefix, TextFileFlags flags);
 // Like SaveTextFile for the lines of a line store.
 int16_t SaveLineStore(std::string_view name, const LineStore& s, std::string_view prefix, TextFileFlags flags);
+// Lines made as they are saved, each the pieces Next gives joined: Next
+// returns false after the last line, else true with the line's pieces (at
+// most 4) in parts and their number in n.
+struct PieceLines {
+  bool (*Next)(void* state, std::string_view* parts, size_t& n);
+  void* State;
+};
+// Like SaveLineStore with no prefix and no option that changes a line, for
+// the lines of make (each cut to 255 bytes; the pieces of a line must stay
+// valid while the next is made), taken once and in order: no store holds
+// them between their making and the file.
+int16_t SavePieceLines(std::string_view name, PieceLines make, TextFileFlags flags);
 // Returns the newest record for name (upper-cased), or nullptr.
 DeferredBuffer* FindDeferredBuffer(std::string_view name);
 // The exit procedure: writes changed buffers to their files and releases the registry.
