@@ -232,6 +232,9 @@ TEST(MemoryTextFiles, SavesAndTheirFailures) {
        -5,
        "-"},
       {"no handle left", "old\r\n", {"a"}, 0, [](MemoryHost& h) { h.MaxOpenHandles = 0; }, -4, "old\r\n"},
+      {"nothing to append: the file stays, Ctrl-Z and all", "old\r\n\x1A", {}, 0, nullptr, 0, "old\r\n\x1A"},
+      {"nothing to append to a missing file: it is made", nullptr, {}, 0, nullptr, 0, ""},
+      {"a line over 255 bytes is cut", nullptr, {std::string(300, 'y')}, 0, nullptr, 0, std::string(255, 'y') + "\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -255,6 +258,30 @@ TEST(MemoryTextFiles, SavesAndTheirFailures) {
     EXPECT_EQ(SaveLineStore("C:\\OUT.TXT", s, "", row.flags), row.status);
     EXPECT_EQ(InOutRes, 0);
     FreeLines(s);
+    ExpectOut(disk.Host, row.after);
+  }
+  // Lines made as they are saved, each from two pieces (the gone list's).
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + ", made in pieces");
+    MemoryDisk disk;
+    if (row.before) MemoryHostAddFile(disk.Host, "/mem/out.txt", row.before);
+    if (row.spoil) row.spoil(disk.Host);
+    struct Making {
+      const Lines* L;
+      size_t Next;
+    } making{&row.lines, 0};
+    PieceLines made{[](void* c, std::string_view* parts, size_t& n) {
+                      Making& m = *static_cast<Making*>(c);
+                      if (m.Next >= m.L->size()) return false;
+                      std::string_view line = (*m.L)[m.Next++];
+                      parts[0] = line.substr(0, line.size() / 2);
+                      parts[1] = line.substr(line.size() / 2);
+                      n = 2;
+                      return true;
+                    },
+                    &making};
+    EXPECT_EQ(SavePieceLines("C:\\OUT.TXT", made, row.flags), row.status);
+    EXPECT_EQ(InOutRes, 0);
     ExpectOut(disk.Host, row.after);
   }
 }
