@@ -235,6 +235,24 @@ uint32_t* NamingLink(void* c, uint32_t i) {
   return &static_cast<Listing*>(c)->Entries[i].SizeOrSlot;
 }
 
+// Returns true when a comes before b in byte order: as a < b, eight bytes
+// at a time (a folder's names are sorted a few million comparisons a time).
+inline bool BytesBefore(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  }
+#endif
+  for (; i < n; i++)
+    if (a[i] != b[i]) return uint8_t(a[i]) < uint8_t(b[i]);
+  return a.size() < b.size();
+}
+
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
 // leaves every failure to the walker's own reading.
 enum class ReadingThread : bool { Walker, Worker };
@@ -289,7 +307,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   SortInParallel(
       first, last,
       [&](const ListedEntry& a, const ListedEntry& b) {
-        return NameAt(RecordAt(cl, a.HostOff), nullptr) < NameAt(RecordAt(cl, b.HostOff), nullptr);
+        return BytesBefore(NameAt(RecordAt(cl, a.HostOff), nullptr), NameAt(RecordAt(cl, b.HostOff), nullptr));
       },
       threads);
   DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink};

@@ -174,12 +174,17 @@ bool IsValidShortName(std::string_view cp) {
 
 namespace {
 
-// The k-th alias of host (code page 866 in cp), its parts made anew.
+// The k-th alias of host, whose code page 866 form is in cp.
+Str12 AliasOfConverted(std::string_view host, const std::string& cp, std::string& base, std::string& ext, unsigned k) {
+  AliasParts(cp, base, ext);
+  return MakeAlias(base, ext, uint16_t(Fnv1aHash(host) & 0xFFFF), k);
+}
+
+// The k-th alias of host, cp taking its code page 866 form.
 Str12 AliasOf(std::string_view host, std::string& cp, std::string& base, std::string& ext, unsigned k) {
   cp.clear();
   AppendCp866OfUtf8(cp, host, '_');
-  AliasParts(cp, base, ext);
-  return MakeAlias(base, ext, uint16_t(Fnv1aHash(host) & 0xFFFF), k);
+  return AliasOfConverted(host, cp, base, ext, k);
 }
 
 }  // namespace
@@ -195,7 +200,7 @@ void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32
     int flags = AppendCp866OfUtf8(cp, host, '_');
     aliased[i] = !(flags == 0 && IsValidShortName(cp));
     if (aliased[i]) {
-      Put(at, AliasOf(host, cp, base, ext, 1));
+      Put(at, AliasOfConverted(host, cp, base, ext, 1));
     } else {
       UpperInto(cp, dos);
       Put(at, dos);

@@ -65,6 +65,10 @@ TEST(MemorySearch, AliasesAsTheSearchHandsThemOut) {
       {"bytes that are no UTF-8", "caf\xE9.txt", "CABCAA~1.TXT", 0x20},
       {"a long name with spaces", "Long File Name.html", "LOE9F5~1.HTM", 0x20},
       {"a Cyrillic 8.3 name in code page 866", kOtchet, kOtchetDos, 0x20},
+      // Byte order decides at the first byte, though a later one of the
+      // first eight would say otherwise.
+      {"of two names for one 8.3 name, the first in byte order keeps it", "AbcdefGh.txt", "ABCDEFGH.TXT", 0x20},
+      {"and the other gets an alias", "abcdefgH.txt", "ABBF4B~1.TXT", 0x20},
   };
   // The host's order of the names changes nothing: the search sorts them.
   for (bool reversed : {false, true}) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -135,9 +136,14 @@ HostStatus ReadFolder(HostHandle folder, HostNameSink take, void* context) {
 }
 
 HostStatus InfoAt(HostHandle folder, std::string_view name, FollowLinks follow, HostEntryInfo& info) {
-  std::string n(name);
+  // A folder's names are at most NAME_MAX bytes: the terminated copy fits on
+  // the stack, with no allocation for each entry looked at.
+  char n[NAME_MAX + 1];
+  if (name.size() > NAME_MAX) return HostStatus::NotFound;
+  std::memcpy(n, name.data(), name.size());
+  n[name.size()] = 0;
   struct stat st;
-  if (fstatat(folder, n.c_str(), &st, follow == FollowLinks::Yes ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(folder, n, &st, follow == FollowLinks::Yes ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
     return LastStatus();
   Fill(st, info);
   return HostStatus::Ok;
