@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/faults.h"
 #include "platform/host.h"
+#include "platform/runtime.h"
 #include "platform/win32/win32_common.h"
 
 std::vector<std::string> SplitCommandLine(std::wstring_view line);
@@ -415,6 +420,65 @@ TEST(Win32CommandLine, WordsAsTheCRunTimeSplitsThemInUtf8) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.Name);
     EXPECT_EQ(SplitCommandLine(r.Line), r.Words);
+  }
+}
+
+volatile int g_zero = 0;
+volatile int g_seven = 7;
+volatile bool g_stop = false;
+
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char pad[4096];
+  pad[0] = char(depth);
+  if (g_stop) return 0;
+  return Recurse(depth + 1) + pad[0];
+}
+
+[[gnu::noinline]] void StoreToNull() {
+  volatile int* volatile nowhere = nullptr;  // not known to be null, so the store stays
+  *nowhere = 1;
+}
+
+[[gnu::noinline]] int DivideByZero() { return g_seven / g_zero; }
+
+void SayCode() {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "code %d\n", int(ExitCode));
+  ConsoleOut(buf);
+}
+
+// The processor's faults and a failed allocation, as the vectored handler
+// and the new handler turn them into run-time errors, the exit procedures run.
+TEST(Win32Faults, EachEndsWithItsRunTimeError) {
+  struct Row {
+    const char* Name;
+    void (*Fault)();
+    int Code;
+  } rows[] = {
+      {"access violation", [] { StoreToNull(); }, 216},
+      {"stack overflow", [] { Recurse(0); }, 202},
+      {"integer divide by zero",
+       [] {
+         volatile int r = DivideByZero();
+         static_cast<void>(r);
+       },
+       200},
+      {"allocation failure",
+       [] {
+         void* volatile p = ::operator new(size_t(1) << 62);  // more than any address space
+         static_cast<char*>(p)[0] = 1;
+       },
+       203},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EXIT(
+        {
+          InstallFaultHandlers();
+          ExitProcSlot = SayCode;
+          row.Fault();
+        },
+        testing::ExitedWithCode(row.Code), "code " + std::to_string(row.Code));
   }
 }
 
