@@ -21,6 +21,7 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/vectors.h"
+#include "made_faults.h"
 
 extern "C" char etext;
 
@@ -215,26 +216,11 @@ int64_t VmSizeBytes() {
 }
 
 
-volatile int g_zero = 0;
-volatile int g_seven = 7;
-volatile bool g_stop = false;
-
-[[gnu::noinline]] int Recurse(int depth) {
-  volatile char pad[4096];
-  pad[0] = char(depth);
-  if (g_stop) return 0;
-  return Recurse(depth + 1) + pad[0];
-}
+using made_faults::DivideByZero;
+using made_faults::Recurse;
+using made_faults::StoreToNull;
 
 void DivideHookThatReturns() { Say("vector 0 called;"); }
-
-// Faults made on purpose: the undefined-behaviour checks of a sanitizer
-// build must let the processor take them.
-__attribute__((noinline, no_sanitize("undefined"))) void StoreToNull() {
-  volatile int* volatile nowhere = nullptr;  // not known to be null, so the store stays
-  *nowhere = 1;
-}
-__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero() { return g_seven / g_zero; }
 
 TEST(Faults, EachEndsWithItsRunTimeError) {
   EXPECT_EXIT(

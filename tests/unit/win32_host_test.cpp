@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/runtime.h"
 #include "platform/win32/win32_common.h"
+#include "made_faults.h"
 
 std::vector<std::string> SplitCommandLine(std::wstring_view line);
 
@@ -423,23 +424,9 @@ TEST(Win32CommandLine, WordsAsTheCRunTimeSplitsThemInUtf8) {
   }
 }
 
-volatile int g_zero = 0;
-volatile int g_seven = 7;
-volatile bool g_stop = false;
-
-[[gnu::noinline]] int Recurse(int depth) {
-  volatile char pad[4096];
-  pad[0] = char(depth);
-  if (g_stop) return 0;
-  return Recurse(depth + 1) + pad[0];
-}
-
-[[gnu::noinline]] void StoreToNull() {
-  volatile int* volatile nowhere = nullptr;  // not known to be null, so the store stays
-  *nowhere = 1;
-}
-
-[[gnu::noinline]] int DivideByZero() { return g_seven / g_zero; }
+using made_faults::DivideByZero;
+using made_faults::Recurse;
+using made_faults::StoreToNull;
 
 void SayCode() {
   char buf[32];
