@@ -36,6 +36,29 @@ void ScanEntry(const Str79& dir, const FindRecord& entry) {
   }
 }
 
+namespace {
+
+// Appends size as NumToStr(double(size), 9) writes it.
+void AppendSize(Str255& line, int64_t size) {
+  constexpr int kWidth = 9;
+  constexpr int64_t kExact = int64_t(1) << 53;  // beyond it the double's own digits
+  if (size < 0 || size >= kExact) {
+    line.Append(NumToStr(double(size), kWidth).View());
+    return;
+  }
+  char digits[20];
+  int n = 0;
+  uint64_t u = uint64_t(size);
+  do {
+    digits[sizeof digits - 1 - n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  for (int pad = n; pad < kWidth; pad++) line.Append(' ');
+  line.Append(std::string_view(digits + sizeof digits - n, size_t(n)));
+}
+
+}  // namespace
+
 Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {
   // The carriage return and the progress go out in one write: the same
   // bytes, at half the cost on a path of millions of entries.
@@ -56,12 +79,15 @@ Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {
   } else {
     line = entry.Name;
   }
-  line = PadRight(line, 12, Overlong::Keep);
+  // Built in place, a line for every entry of millions: the bytes of
+  // PadRight (to 12, longer kept), NumToStr (width 9) and LowerStr, without
+  // a copy of the whole line for each.
+  while (line.Len < 12) line.Append(' ');
   line.Append('\t');
-  line.Append(NumToStr(double(entry.Size), 9).View());
+  AppendSize(line, entry.Size);
   line.Append('\t');
   line.Append(DateTimeText(entry.Time, "-", ":").View());
-  line = LowerStr(line);
+  for (int i = 0; i < line.Len; i++) line.Data[i] = char(LoCaseChar(uint8_t(line.Data[i])));
   FileCount++;
   progress.Append(NumToStr(FileCount, 6).View());
   ConsoleWrite(progress);
