@@ -721,11 +721,6 @@ Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder) {
   return nullptr;
 }
 
-void FreeAheadListing(Listing* l) {
-  WithdrawAheadEntries(*l);
-  delete l;
-}
-
 HostHandle OpenListingFolderAgain(const Listing& l) {
   if (!l.Readable || l.Lost) return NoHostHandle;
   HostHandle folder = NoHostHandle;

@@ -140,8 +140,6 @@ uint32_t PackHostTime(int64_t sec);
 Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder);
 // Looks at entry e of l through folder (l's, open) on a worker thread, touching nothing another uses.
 void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder);
-// Frees a listing read ahead that no cache ever held.
-void FreeAheadListing(Listing* l);
 // Opens l's folder anew for workers to look at its entries; NoHostHandle
 // when it cannot or it is no longer the folder read.
 HostHandle OpenListingFolderAgain(const Listing& l);
