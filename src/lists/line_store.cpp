@@ -30,6 +30,21 @@ uint8_t* Room(LineStore& s, size_t size) {
   return at;
 }
 
+// Returns the first position from i on, before end, where a and b differ (end when none).
+size_t SameUpTo(const char* a, const char* b, size_t i, size_t end) {
+  // Eight bytes at a time: most of a scan line is the line before's.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= end; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return i + size_t(__builtin_ctzll(x ^ y) / 8);
+  }
+#endif
+  while (i < end && a[i] == b[i]) i++;
+  return i;
+}
+
 void AppendPacked(LineStore& s, const char* t, size_t len) {
   uint8_t code[2 * LineMaxBytes + 1];
   size_t n = 0;
@@ -41,9 +56,9 @@ void AppendPacked(LineStore& s, const char* t, size_t len) {
   } else if (len == 0) {
     code[n++] = 0;  // a record is never empty
   }
+  size_t both = len < prev ? len : prev;
   for (size_t i = 0; i < len;) {
-    size_t same = i;
-    while (same < len && same < prev && t[same] == s.Last[same]) same++;
+    size_t same = SameUpTo(t, s.Last, i, both);
     if (same == len && same > i) {
       code[n++] = 0;  // the rest as before
       break;

@@ -8,6 +8,8 @@
 // log then holds what a screen showed, not every rewrite.
 #include "platform/console.h"
 
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/signals.h"
@@ -148,12 +150,32 @@ void PassOnIfDue(bool lineEnd) {
   WriteGathered();
 }
 
+// A line being rewritten and rewritten whole again (the progress, once per
+// entry of millions): the picture taken at once, as Take would paint it.
+bool RewroteWhole(std::string_view bytes) {
+  if (g_state != LineRewriting || bytes.size() < 2 || bytes.size() > kLineMax || bytes[0] != '\r') return false;
+  for (size_t i = 1; i < bytes.size(); i++)
+    if (bytes[i] == '\r' || bytes[i] == '\n') return false;
+  size_t n = bytes.size() - 1;
+  std::memcpy(g_line, bytes.data() + 1, n);
+  g_col = n;
+  if (n > g_width) g_width = n;
+  g_afterCr = false;
+  g_lineHasBytes = true;
+  g_pictureDirty = true;
+  return true;
+}
+
 }  // namespace
 
 void ConsoleStart() { SetIntVec(0x1B, ConsoleBreakHandler); }
 
 void ConsoleOut(std::string_view bytes) {
   PollSignals();
+  if (RewroteWhole(bytes)) {
+    PassOnIfDue(false);
+    return;
+  }
   bool lineEnd = false;
   for (unsigned char c : bytes) {
     Take(c);

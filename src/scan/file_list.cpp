@@ -38,6 +38,19 @@ void ScanEntry(const Str79& dir, const FindRecord& entry) {
 
 namespace {
 
+// Appends u right-aligned in width columns, as NumToStr writes a whole number.
+template <int N>
+void AppendRight(ShortStr<N>& s, uint64_t u, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[sizeof digits - 1 - n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  for (int pad = n; pad < width; pad++) s.Append(' ');
+  s.Append(std::string_view(digits + sizeof digits - n, size_t(n)));
+}
+
 // Appends size as NumToStr(double(size), 9) writes it.
 void AppendSize(Str255& line, int64_t size) {
   constexpr int kWidth = 9;
@@ -46,16 +59,23 @@ void AppendSize(Str255& line, int64_t size) {
     line.Append(NumToStr(double(size), kWidth).View());
     return;
   }
-  char digits[20];
-  int n = 0;
-  uint64_t u = uint64_t(size);
-  do {
-    digits[sizeof digits - 1 - n++] = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  for (int pad = n; pad < kWidth; pad++) line.Append(' ');
-  line.Append(std::string_view(digits + sizeof digits - n, size_t(n)));
+  AppendRight(line, uint64_t(size), kWidth);
 }
+
+// The progress count as NumToStr(count, width) writes it; counts never go below zero.
+void AppendCount(Str40& progress, int32_t count, int width) {
+  if (count < 0) {
+    progress.Append(NumToStr(count, width).View());
+    return;
+  }
+  AppendRight(progress, uint64_t(count), width);
+}
+
+// The date and time of the entry before: the files of a folder often share
+// one, and a scan of millions makes the same text over and over.
+bool g_haveLastTime = false;
+PackedDateTime g_lastTime = 0;
+Str40 g_lastTimeText;
 
 }  // namespace
 
@@ -66,9 +86,9 @@ Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {
   if (entry.Attr & AttrDirectory) {
     Str255 line = UpperStr(dir);
     DirCount++;
-    progress.Append(NumToStr(FileCount, 6).View());
+    AppendCount(progress, FileCount, 6);
     progress.Append(" Dirs: ");
-    progress.Append(NumToStr(DirCount, 4).View());
+    AppendCount(progress, DirCount, 4);
     ConsoleWrite(progress);
     return line;
   }
@@ -85,11 +105,17 @@ Str255 MakeListLine(const Str79& dir, const FindRecord& entry) {
   while (line.Len < 12) line.Append(' ');
   line.Append('\t');
   AppendSize(line, entry.Size);
+  // The date brings digits and separators only, which no case changes.
+  LowerInPlace(line.Data, line.Len);
   line.Append('\t');
-  line.Append(DateTimeText(entry.Time, "-", ":").View());
-  for (int i = 0; i < line.Len; i++) line.Data[i] = char(LoCaseChar(uint8_t(line.Data[i])));
+  if (!g_haveLastTime || entry.Time != g_lastTime) {
+    g_haveLastTime = true;
+    g_lastTime = entry.Time;
+    g_lastTimeText = DateTimeText(entry.Time, "-", ":");
+  }
+  line.Append(g_lastTimeText.View());
   FileCount++;
-  progress.Append(NumToStr(FileCount, 6).View());
+  AppendCount(progress, FileCount, 6);
   ConsoleWrite(progress);
   return line;
 }

@@ -121,6 +121,11 @@ Str255 UpperStr(std::string_view s) { return MapBytes(s, kUpper); }
 
 Str255 LowerStr(std::string_view s) { return MapBytes(s, kLower); }
 
+void LowerInPlace(char* s, size_t n) {
+  unsigned char* p = reinterpret_cast<unsigned char*>(s);
+  for (size_t i = 0; i < n; i++) p[i] = kLower.Map[p[i]];
+}
+
 uint8_t ConvertChar(uint8_t c, uint8_t d) {
   if (d == Cp866To1251) return kTo1251.Map[c];
   if (d == Cp1251To866) return kTo866.Map[c];

@@ -3,6 +3,7 @@
 // Every result longer than 255 bytes is cut; nothing here fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,8 @@ uint8_t LoCaseChar(uint8_t c);
 Str255 UpperStr(std::string_view s);
 // Returns s with every byte through LoCaseChar.
 Str255 LowerStr(std::string_view s);
+// Puts each of the n bytes at s through LoCaseChar, in place.
+void LowerInPlace(char* s, size_t n);
 // The directions of ConvertChar and ConvertStr; any other d leaves the bytes as they are.
 constexpr uint8_t Cp866To1251 = 1;
 constexpr uint8_t Cp1251To866 = 2;
