@@ -45,6 +45,16 @@ TEST(LineStore, LinesOfEveryLengthComeBackInOrderAcrossBlocks) {
 
 // Lines against the line before: longer or shorter, alike in runs of every
 // length (15 and more take a second byte), or all alike.
+// A line of n bytes, then that line with one byte changed at each place in turn.
+std::vector<std::string> OneByteChangedAtEachPlace(size_t n) {
+  std::vector<std::string> lines{std::string(n, 'a')};
+  for (size_t k = 0; k < n; k++) {
+    lines.push_back(std::string(n, 'a'));
+    lines.back()[k] = 'b';
+  }
+  return lines;
+}
+
 TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
   struct Row {
     const char* Name;
@@ -60,6 +70,7 @@ TEST(LineStore, PackedLinesComeBackWhateverTheyShareWithTheLineBefore) {
        {std::string(40, 'a') + std::string(20, 'b'), std::string(15, 'a') + std::string(30, 'c') + std::string(15, 'b'),
         std::string(14, 'a') + "x" + std::string(16, 'c'), std::string(255, 'q')}},
       {"255 bytes against short lines", {std::string(255, 'x'), "x", std::string(255, 'x'), std::string(254, 'x') + "y"}},
+      {"one byte changed at each place of two words", OneByteChangedAtEachPlace(17)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);

@@ -111,6 +111,8 @@ TEST(Console, ARewrittenLineIsPassedOnAsTheScreenShowsIt) {
        "\rFiles:      3 Dirs:    1\r\n"},
       {"text before the first CR", {"scanning C:\\\r", "done\r\n"}, "scanning C:\\\rdonening C:\\\r\n"},
       {"flushed mid-line", {"\r1 file", "\r2 files"}, "\r2 files"},
+      {"a rewrite that ends the line", {"\r1 file", "\r2 files\r\nnext"}, "\r2 files\r\nnext"},
+      {"a rewrite with a CR inside", {"\r1 file", "\r2 files\rX"}, "\rX files"},
       {"Russian letters keep their columns", {"\r\x94\xA0\xA9\xAB\xAE\xA2: 1", "\r\x94\xA0\xA9\xAB\xAE\xA2: 2\r\n"},
        "\r\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xBE\xD0\xB2: 2\r\n"},
   };
