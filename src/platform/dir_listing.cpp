@@ -326,7 +326,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
                         uint32_t(count * uint64_t(part + 1) / uint64_t(p.Parts)));
       },
       &proposing);
-  SettleDosNames(naming, aliased.data());
+  SettleDosNamesInParts(naming, aliased.data(), threads);
   std::vector<uint8_t>().swap(aliased);
   // DOS names hold no zero byte: zero-padded, they sort as the names do.
   SortInParallel(

@@ -1,9 +1,11 @@
 #include "platform/dos_names.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "text/code_page.h"
 #include "text/strings.h"
 
@@ -103,9 +105,10 @@ struct TakenNames {
   uint32_t Mask = 0;
 };
 
-void StartTaken(TakenNames& t, const DosNaming& n) {
+// Starts t empty, for about names names of n.
+void StartTaken(TakenNames& t, const DosNaming& n, size_t names) {
   size_t size = 16;
-  while (size * 2 < n.Count) size *= 2;
+  while (size * 2 < names) size *= 2;
   t.N = &n;
   t.Buckets.assign(size, kNoLink);
   t.Mask = uint32_t(size - 1);
@@ -211,7 +214,7 @@ void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32
 void SettleDosNames(const DosNaming& n, const uint8_t* aliased) {
   void* c = n.Context;
   TakenNames taken;
-  StartTaken(taken, n);
+  StartTaken(taken, n, n.Count);
   std::vector<uint32_t> needAlias;
   for (uint32_t i = 0; i < n.Count; i++) {
     if (i + kTakesAhead < n.Count && !aliased[i + kTakesAhead]) PrefetchTake(taken, i + kTakesAhead);
@@ -235,6 +238,117 @@ void SettleDosNames(const DosNaming& n, const uint8_t* aliased) {
       if (Take(taken, i)) break;
     }
   }
+}
+
+namespace {
+
+// The family of a DOS name: the name without the "~d" ending its base, one
+// digit. A host name's first nine aliases are of one family, and names of
+// two families are never the same name, so families can be settled apart.
+uint32_t FamilyHash(const char* dos) {
+  size_t len = 0;
+  while (len < DosNameBytes && dos[len]) len++;
+  size_t base = 0;
+  while (base < len && dos[base] != '.') base++;
+  bool numbered = base >= 2 && dos[base - 2] == '~' && dos[base - 1] >= '0' && dos[base - 1] <= '9';
+  uint32_t h = 0x811C9DC5u;
+  for (size_t i = 0; i < len; i++)
+    if (!numbered || i < base - 2 || i >= base) h = (h ^ uint8_t(dos[i])) * 0x01000193u;
+  return h;
+}
+
+// The last alias number whose alias is of the first alias's family.
+constexpr unsigned kLastOfFamily = 9;
+
+// A settling shared out by families: each part settles, in the order one
+// thread would, the names whose family is its own, in a table of its own.
+struct FamilySettling {
+  const DosNaming* N;
+  const uint8_t* Aliased;
+  std::vector<uint8_t> Part;  // each name's part, from its proposed name's family
+  std::vector<uint8_t> Lost;  // a kept name taken before it: it gets an alias
+  std::vector<TakenNames> Tables;
+  std::vector<uint32_t> NeedAlias;
+  std::atomic<bool> TooMany{false};  // an alias left its family: settle on one thread instead
+  int Parts;
+};
+
+uint8_t PartOf(const FamilySettling& f, uint32_t i) { return uint8_t(FamilyHash(f.N->Dos(f.N->Context, i)) % uint32_t(f.Parts)); }
+
+void PartsOfNames(void* c, int part) {
+  FamilySettling& f = *static_cast<FamilySettling*>(c);
+  uint64_t count = f.N->Count;
+  uint32_t from = uint32_t(count * uint64_t(part) / uint64_t(f.Parts));
+  uint32_t to = uint32_t(count * uint64_t(part + 1) / uint64_t(f.Parts));
+  for (uint32_t i = from; i < to; i++) f.Part[i] = PartOf(f, i);
+}
+
+// First the kept names, as SettleDosNames takes them.
+void TakeKeptNames(void* c, int part) {
+  FamilySettling& f = *static_cast<FamilySettling*>(c);
+  TakenNames& t = f.Tables[size_t(part)];
+  for (uint32_t i = 0; i < f.N->Count; i++)
+    if (f.Part[i] == part && !f.Aliased[i] && !Take(t, i)) f.Lost[i] = 1;
+}
+
+// Then the aliases, each first one and those after it in its family.
+void TakeAliases(void* c, int part) {
+  FamilySettling& f = *static_cast<FamilySettling*>(c);
+  const DosNaming& n = *f.N;
+  TakenNames& t = f.Tables[size_t(part)];
+  std::string cp, base, ext;
+  for (uint32_t i : f.NeedAlias) {
+    if (f.Part[i] != part || Take(t, i)) continue;
+    if (f.TooMany.load(std::memory_order_relaxed)) return;
+    std::string_view host = n.Host(n.Context, i);
+    AliasOf(host, cp, base, ext, 1);
+    uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
+    unsigned k = 2;
+    for (; k <= kLastOfFamily; k++) {
+      Put(n.Dos(n.Context, i), MakeAlias(base, ext, hash, k));
+      if (Take(t, i)) break;
+    }
+    if (k > kLastOfFamily) {
+      f.TooMany.store(true, std::memory_order_relaxed);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts) {
+  constexpr int kMostParts = 64;
+  if (parts > kMostParts) parts = kMostParts;
+  if (parts <= 1 || n.Count < 2) {
+    SettleDosNames(n, aliased);
+    return;
+  }
+  FamilySettling f;
+  f.N = &n;
+  f.Aliased = aliased;
+  f.Parts = parts;
+  f.Part.resize(n.Count);
+  f.Lost.assign(n.Count, 0);
+  f.Tables.resize(size_t(parts));
+  for (TakenNames& t : f.Tables) StartTaken(t, n, n.Count / size_t(parts) + 1);
+  RunParts(parts, PartsOfNames, &f);
+  RunParts(parts, TakeKeptNames, &f);
+  // A kept name taken before gets its first alias, of a family of its own.
+  std::string cp, base, ext;
+  for (uint32_t i = 0; i < n.Count; i++) {
+    if (!aliased[i] && !f.Lost[i]) continue;
+    f.NeedAlias.push_back(i);
+    if (aliased[i]) continue;
+    Put(n.Dos(n.Context, i), AliasOf(n.Host(n.Context, i), cp, base, ext, 1));
+    f.Part[i] = PartOf(f, i);
+  }
+  RunParts(parts, TakeAliases, &f);
+  if (!f.TooMany.load()) return;
+  // Some host name met a tenth alias, of another family: every name is
+  // proposed again and settled as one thread would.
+  for (uint32_t i : f.NeedAlias) ProposeDosNames(n, aliased, i, i + 1);
+  SettleDosNames(n, aliased);
 }
 
 void AssignDosNames(const DosNaming& n) {

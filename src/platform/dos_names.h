@@ -1,6 +1,7 @@
 // The DOS names of host directory entries: valid 8.3 names upper-cased,
 // hashed aliases for the rest, collisions settled in host byte order; and
-// the field-by-field wildcard match of search patterns. Pure functions.
+// the field-by-field wildcard match of search patterns. Pure functions, but
+// that a big folder's names may be settled on several threads.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,10 @@ void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32
 // Then keeps each proposed name not taken before it in host order and gives
 // every other name its alias (aliased: as ProposeDosNames left it). Never fails.
 void SettleDosNames(const DosNaming& n, const uint8_t* aliased);
+// SettleDosNames on up to parts threads, with the same result; aliased may
+// be rewritten with the same values. Never fails (an allocation that fails
+// ends the program with run-time error 203).
+void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts);
 // Sets out[i] to the DOS name of names[i]; names must be distinct and in
 // host byte order. Never fails.
 void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Returns the number of threads to read the folder at host with: the
 // DISKLIST_THREADS setting (1 to 64), else one per processor up to 16, one
@@ -17,28 +19,69 @@ int ThreadsFor(const std::string& host);
 // allocation that fails in run ends the program with run-time error 203).
 void RunParts(int parts, void (*run)(void* context, int part), void* context);
 
-// Sorts [first, last) by less on up to threads threads, in place (no memory
-// beyond the range's): split at the median, each half sorted on its own.
+// Sorts [first, last) by less on up to threads threads, in place but for a
+// byte per element: split into ranges between values of a sample, the
+// elements moved into their ranges, each range sorted on its own thread.
 template <class T, class Less>
 void SortInParallel(T* first, T* last, const Less& less, int threads) {
   constexpr ptrdiff_t kSortedAlone = 8192;  // fewer are sorted faster on one thread
-  if (threads <= 1 || last - first < kSortedAlone) {
+  constexpr int kMostParts = 64;            // a range's number fits its byte
+  constexpr size_t kSamplesPerPart = 64;
+  ptrdiff_t count = last - first;
+  int parts = threads < kMostParts ? threads : kMostParts;
+  if (parts <= 1 || count < kSortedAlone) {
     std::sort(first, last, less);
     return;
   }
-  T* mid = first + (last - first) / 2;
-  std::nth_element(first, mid, last, less);
-  struct Half {
+  struct Sorting {
     T* First;
-    T* Last;
-    int Threads;
+    size_t Count;
+    int Parts;
     const Less* By;
-  } halves[2] = {{first, mid, threads / 2, &less}, {mid, last, threads - threads / 2, &less}};
+    std::vector<T> Splitters;       // parts - 1 values; range r holds those before Splitters[r]
+    std::vector<uint8_t> Range;     // each element's range
+    std::vector<size_t> Start;      // where each range begins, and the end
+  } s{first, size_t(count), parts, &less, {}, std::vector<uint8_t>(size_t(count)), {}};
+  // Evenly spaced samples: a folder's order says nothing of its names' order.
+  std::vector<T> sample;
+  size_t samples = kSamplesPerPart * size_t(parts);
+  for (size_t k = 0; k < samples; k++) sample.push_back(first[k * s.Count / samples]);
+  std::sort(sample.begin(), sample.end(), less);
+  for (int r = 1; r < parts; r++) s.Splitters.push_back(sample[size_t(r) * kSamplesPerPart]);
   RunParts(
-      2,
+      parts,
       [](void* c, int part) {
-        Half& h = static_cast<Half*>(c)[part];
-        SortInParallel(h.First, h.Last, *h.By, h.Threads);
+        Sorting& s = *static_cast<Sorting*>(c);
+        size_t from = s.Count * size_t(part) / size_t(s.Parts), to = s.Count * size_t(part + 1) / size_t(s.Parts);
+        for (size_t i = from; i < to; i++)
+          s.Range[i] = uint8_t(std::upper_bound(s.Splitters.begin(), s.Splitters.end(), s.First[i], *s.By) -
+                               s.Splitters.begin());
       },
-      halves);
+      &s);
+  s.Start.assign(size_t(parts) + 1, 0);
+  for (uint8_t r : s.Range) s.Start[size_t(r) + 1]++;
+  for (int r = 0; r < parts; r++) s.Start[size_t(r) + 1] += s.Start[size_t(r)];
+  // Each element swapped straight into its range: one pass, no copy of the range.
+  std::vector<size_t> next(s.Start.begin(), s.Start.end() - 1);
+  for (int r = 0; r < parts; r++) {
+    size_t end = s.Start[size_t(r) + 1];
+    while (next[size_t(r)] < end) {
+      size_t i = next[size_t(r)];
+      uint8_t to = s.Range[i];
+      if (to == r) {
+        next[size_t(r)]++;
+        continue;
+      }
+      size_t j = next[to]++;
+      std::swap(first[i], first[j]);
+      std::swap(s.Range[i], s.Range[j]);
+    }
+  }
+  RunParts(
+      parts,
+      [](void* c, int part) {
+        Sorting& s = *static_cast<Sorting*>(c);
+        std::sort(s.First + s.Start[size_t(part)], s.First + s.Start[size_t(part) + 1], *s.By);
+      },
+      &s);
 }

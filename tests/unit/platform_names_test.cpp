@@ -2,6 +2,8 @@
 // page 866; and the field-by-field wildcard match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,58 @@ TEST(DosNames, AliasDependsOnItsOwnNameOnly) {
   std::vector<std::string> alone = NamesOf({"Long File Name.html"});
   std::vector<std::string> crowded = NamesOf({"Another long name.html", "Long File Name.html", "x.txt"});
   EXPECT_EQ(alone[0], crowded[1]);
+}
+
+// The DOS names of hosts (sorted here into host byte order) settled on parts threads.
+std::vector<std::string> SettledInParts(std::vector<std::string> hosts, int parts) {
+  std::sort(hosts.begin(), hosts.end());
+  struct Names {
+    std::vector<std::string>* Hosts;
+    std::vector<char> Dos;
+    std::vector<uint32_t> Links;
+  } v{&hosts, std::vector<char>(hosts.size() * DosNameBytes), std::vector<uint32_t>(hosts.size())};
+  DosNaming n{uint32_t(hosts.size()), &v,
+              [](void* c, uint32_t i) { return std::string_view((*static_cast<Names*>(c)->Hosts)[i]); },
+              [](void* c, uint32_t i) { return static_cast<Names*>(c)->Dos.data() + size_t(i) * DosNameBytes; },
+              [](void* c, uint32_t i) { return &static_cast<Names*>(c)->Links[i]; }};
+  std::vector<uint8_t> aliased(hosts.size());
+  ProposeDosNames(n, aliased.data(), 0, n.Count);
+  SettleDosNamesInParts(n, aliased.data(), parts);
+  std::vector<std::string> r;
+  for (size_t i = 0; i < hosts.size(); i++) r.push_back(std::string(v.Dos.data() + i * DosNameBytes, DosNameBytes));
+  return r;
+}
+
+TEST(DosNames, SettledOnSeveralThreadsAsOnOne) {
+  std::vector<std::string> spellings, longNames, aliasLike;
+  for (int i = 0; i < 3000; i++) {
+    std::string base = "file" + std::to_string(i % 1000);
+    spellings.push_back(i < 1000 ? base + ".txt" : i < 2000 ? "FILE" + std::to_string(i % 1000) + ".TXT"
+                                                            : "File" + std::to_string(i % 1000) + ".Txt");
+  }
+  // Enough long names of one base and extension that their hashes meet.
+  for (int i = 0; i < 40000; i++) longNames.push_back("Long name " + std::to_string(i) + ".html");
+  // Host files named as a long name's first nine aliases: its alias is the
+  // tenth, of another family.
+  aliasLike = longNames;
+  aliasLike.resize(5000);
+  aliasLike.push_back("Long File Name.html");
+  for (int k = 1; k <= 9; k++) aliasLike.push_back("loe9f5~" + std::to_string(k) + ".htm");
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Hosts;
+  } rows[] = {
+      {"no names", {}},
+      {"one name", {"Long File Name.html"}},
+      {"kept names in three spellings", spellings},
+      {"long names whose first aliases meet", longNames},
+      {"a tenth alias", aliasLike},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> one = SettledInParts(row.Hosts, 1);
+    for (int parts : {2, 3, 16, 64}) EXPECT_EQ(SettledInParts(row.Hosts, parts), one) << parts << " parts";
+  }
 }
 
 TEST(DosNames, CutComponent) {

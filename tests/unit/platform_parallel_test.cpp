@@ -35,6 +35,7 @@ TEST(Parallel, SortsAsOneThreadDoes) {
       {"large, all distinct", 200000, 4000000000u},
       {"large, many equal", 100000, 7},
       {"odd size", 65537, 100000},
+      {"all equal", 30000, 1},
   };
   std::mt19937 random(42);
   for (const Row& row : rows) {
