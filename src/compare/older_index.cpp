@@ -48,6 +48,19 @@ void SortGroup(OlderEntry* b, uint32_t n, std::vector<uint32_t>& earliest) {
   }
 }
 
+// A name of at most 255 bytes in one word: its address in the low 56 bits
+// (all a user address takes), its length in the high 8; the gone walk reads
+// a word per entry in order and the name where the list holds it.
+constexpr int kPlaceLengthShift = 56;
+uint64_t NamePlace(std::string_view name) {
+  return uint64_t(reinterpret_cast<uintptr_t>(name.data())) | uint64_t(name.size()) << kPlaceLengthShift;
+}
+
+std::string_view NameAtPlace(uint64_t place) {
+  constexpr uint64_t kAddress = (uint64_t(1) << kPlaceLengthShift) - 1;
+  return std::string_view(reinterpret_cast<const char*>(uintptr_t(place & kAddress)), size_t(place >> kPlaceLengthShift));
+}
+
 template <class Lines>
 int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
   bool marking = marks == WithGoneMarks;
@@ -65,13 +78,10 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   // together instead of one cache miss after another.
   std::vector<OlderEntry> found;
   std::vector<uint32_t> groupOf;
+  if (marking) index.NameInListOrder.reserve(expected);
   std::vector<uint32_t> groupSize;  // by group
   found.reserve(expected);
   groupOf.reserve(expected);
-  if (marking) {
-    index.InListOrder.reserve(expected);
-    index.NameLength.reserve(expected);
-  }
   struct Pending {
     std::string_view Name;
     uint32_t Hash;
@@ -89,12 +99,11 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
       uint32_t g = InternHashedName(index.Names, p.Name, p.Hash);
       if (g == groupSize.size()) groupSize.push_back(0);
       groupSize[g]++;
-      groupOf.push_back(g);
+      if (marking && (index.DirRuns.empty() || index.DirRuns.back().Dir != p.Entry.Dir))
+        index.DirRuns.push_back(DirRun{uint32_t(groupOf.size()), p.Entry.Dir});
+      if (marking) index.NameInListOrder.push_back(NamePlace(p.Name));
+      groupOf.push_back(p.Skipped ? g | SkippedEntry : g);
       found.push_back(p.Entry);
-      if (marking) {
-        index.InListOrder.push_back(GoneCandidate{p.Name.data(), p.Entry.Dir | (p.Skipped ? SkippedEntry : 0), g});
-        index.NameLength.push_back(uint8_t(p.Name.size()));  // names are cut to 79 bytes
-      }
     }
     held = 0;
   };
@@ -140,10 +149,13 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   index.Entries.resize(found.size());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i]]++] = found[i];
+    for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i] & ~SkippedEntry]++] = found[i];
   }
   std::vector<OlderEntry>().swap(found);
-  std::vector<uint32_t>().swap(groupOf);
+  if (marking)
+    index.GroupInListOrder = std::move(groupOf);
+  else
+    std::vector<uint32_t>().swap(groupOf);
   for (NameSlot& v : index.Names.Slots) {
     if (v.Id1 == 0) continue;
     v.First = start[v.Id1 - 1];
@@ -176,16 +188,18 @@ namespace {
 size_t NextGone(const OlderIndex& index, size_t at) {
   // The marks of the groups are asked for this many entries ahead.
   constexpr size_t MarkAhead = 32;
-  const GoneCandidate* c = index.InListOrder.data();
+  const uint32_t* group = index.GroupInListOrder.data();
   const uint8_t* found = index.Found.data();
-  size_t n = index.InListOrder.size();
+  size_t n = index.GroupInListOrder.size();
+  auto gone = [&](size_t k) { return !(group[k] & SkippedEntry) && !found[group[k]]; };
   size_t k = at;
   for (; k + MarkAhead < n; k++) {
-    PrefetchRead(&found[c[k + MarkAhead].Group]);
-    if (!found[c[k].Group] && !(c[k].Dir & SkippedEntry)) return k;
+    uint32_t ahead = group[k + MarkAhead] & ~SkippedEntry;
+    PrefetchRead(&found[ahead]);
+    if (gone(k)) return k;
   }
   for (; k < n; k++)
-    if (!found[c[k].Group] && !(c[k].Dir & SkippedEntry)) return k;
+    if (gone(k)) return k;
   return n;
 }
 
@@ -209,13 +223,13 @@ bool NextGoneEntry(GoneWalk& walk, std::string_view* parts, size_t& n) {
   const OlderIndex& index = *walk.Index;
   size_t k = NextGone(index, walk.At);
   walk.At = k + 1;
-  if (k >= index.InListOrder.size()) {
+  if (k >= index.GroupInListOrder.size()) {
     walk.At = k;
     return false;
   }
-  const GoneCandidate& e = index.InListOrder[k];
-  parts[0] = OlderDir(index, e.Dir);
-  parts[1] = std::string_view(e.Name, index.NameLength[k]);
+  while (walk.Run + 1 < index.DirRuns.size() && index.DirRuns[walk.Run + 1].From <= k) walk.Run++;
+  parts[0] = OlderDir(index, index.DirRuns[walk.Run].Dir);
+  parts[1] = NameAtPlace(index.NameInListOrder[k]);
   n = 2;
   walk.Lines++;
   return true;

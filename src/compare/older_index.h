@@ -34,12 +34,10 @@ struct SortedGroup {
   uint32_t Earliest;  // where the group's run of OlderIndex::EarliestFrom starts
 };
 
-// An older file entry as the gone list needs it: its own name, read where
-// the list holds it, so that the walk in list order reads the list in order.
-struct GoneCandidate {
-  const char* Name;  // the name's bytes (OlderIndex::NameLength of them)
-  uint32_t Dir;      // where the directory's text starts in OlderIndex::DirText; SkippedEntry for a skipped word 1
-  uint32_t Group;
+// Where the older file entries from From on (in list order) lie, until the next run.
+struct DirRun {
+  uint32_t From;
+  uint32_t Dir;  // where the directory's text starts in OlderIndex::DirText
 };
 
 // Groups of at most this many entries keep list order and are read whole.
@@ -53,14 +51,16 @@ struct OlderIndex {
   std::vector<uint32_t> EarliestFrom;  // per larger group, for each of its entries: the index of the earliest
   std::vector<uint8_t> DirText;        // older current directories, each a length byte and its bytes; 0 is ""
   // With gone marks only: by group, 1 once a newer file entry had the name;
-  // the file entries in list order, and the lengths of their names.
+  // the group of each file entry in list order (SkippedEntry set for a
+  // skipped one), its name, and the entries' directories.
   std::vector<uint8_t> Found;
-  std::vector<GoneCandidate> InListOrder;
-  std::vector<uint8_t> NameLength;
+  std::vector<uint32_t> GroupInListOrder;
+  std::vector<uint64_t> NameInListOrder;  // where each entry's name is, read in list order (see NamePlace)
+  std::vector<DirRun> DirRuns;
   NameArena Arena;
 };
 
-// The flag of GoneCandidate::Dir for an entry that is never gone.
+// The flag of OlderIndex::GroupInListOrder for an entry that is never gone.
 inline constexpr uint32_t SkippedEntry = 0x80000000u;
 
 // Whether BuildOlderIndex prepares the marks of a gone list.
@@ -104,6 +104,7 @@ int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone);
 struct GoneWalk {
   const OlderIndex* Index;
   size_t At = 0;
+  size_t Run = 0;  // the DirRun of At
   int32_t Lines = 0;
 };
 // Returns true with the next gone line of the walk in two pieces (its
