@@ -262,25 +262,36 @@ constexpr unsigned kLastOfFamily = 9;
 
 // A settling shared out by families: each part settles, in the order one
 // thread would, the names whose family is its own, in a table of its own.
+// Each name's byte of aliased holds, beside its bit, whether a kept name
+// was taken before it and the part of its family: no more memory per name.
 struct FamilySettling {
   const DosNaming* N;
-  const uint8_t* Aliased;
-  std::vector<uint8_t> Part;  // each name's part, from its proposed name's family
-  std::vector<uint8_t> Lost;  // a kept name taken before it: it gets an alias
+  uint8_t* Flags;
   std::vector<TakenNames> Tables;
+  std::vector<std::vector<uint32_t>> Lost;  // by part: kept names taken before, marked once all parts are done
   std::vector<uint32_t> NeedAlias;
   std::atomic<bool> TooMany{false};  // an alias left its family: settle on one thread instead
   int Parts;
 };
 
-uint8_t PartOf(const FamilySettling& f, uint32_t i) { return uint8_t(FamilyHash(f.N->Dos(f.N->Context, i)) % uint32_t(f.Parts)); }
+constexpr uint8_t kAliasedBit = 1;
+constexpr uint8_t kLostBit = 2;  // a kept name taken before it: it gets an alias
+constexpr int kPartShift = 2;
+constexpr int kMostFamilyParts = 256 >> kPartShift;
+
+int PartIn(uint8_t flags) { return flags >> kPartShift; }
+
+void SetPart(FamilySettling& f, uint32_t i) {
+  uint8_t part = uint8_t(FamilyHash(f.N->Dos(f.N->Context, i)) % uint32_t(f.Parts));
+  f.Flags[i] = uint8_t((f.Flags[i] & (kAliasedBit | kLostBit)) | part << kPartShift);
+}
 
 void PartsOfNames(void* c, int part) {
   FamilySettling& f = *static_cast<FamilySettling*>(c);
   uint64_t count = f.N->Count;
   uint32_t from = uint32_t(count * uint64_t(part) / uint64_t(f.Parts));
   uint32_t to = uint32_t(count * uint64_t(part + 1) / uint64_t(f.Parts));
-  for (uint32_t i = from; i < to; i++) f.Part[i] = PartOf(f, i);
+  for (uint32_t i = from; i < to; i++) SetPart(f, i);
 }
 
 // First the kept names, as SettleDosNames takes them.
@@ -288,7 +299,7 @@ void TakeKeptNames(void* c, int part) {
   FamilySettling& f = *static_cast<FamilySettling*>(c);
   TakenNames& t = f.Tables[size_t(part)];
   for (uint32_t i = 0; i < f.N->Count; i++)
-    if (f.Part[i] == part && !f.Aliased[i] && !Take(t, i)) f.Lost[i] = 1;
+    if (PartIn(f.Flags[i]) == part && !(f.Flags[i] & kAliasedBit) && !Take(t, i)) f.Lost[size_t(part)].push_back(i);
 }
 
 // Then the aliases, each first one and those after it in its family.
@@ -298,7 +309,7 @@ void TakeAliases(void* c, int part) {
   TakenNames& t = f.Tables[size_t(part)];
   std::string cp, base, ext;
   for (uint32_t i : f.NeedAlias) {
-    if (f.Part[i] != part || Take(t, i)) continue;
+    if (PartIn(f.Flags[i]) != part || Take(t, i)) continue;
     if (f.TooMany.load(std::memory_order_relaxed)) return;
     std::string_view host = n.Host(n.Context, i);
     AliasOf(host, cp, base, ext, 1);
@@ -318,32 +329,34 @@ void TakeAliases(void* c, int part) {
 }  // namespace
 
 void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts) {
-  constexpr int kMostParts = 64;
-  if (parts > kMostParts) parts = kMostParts;
+  if (parts > kMostFamilyParts) parts = kMostFamilyParts;
   if (parts <= 1 || n.Count < 2) {
     SettleDosNames(n, aliased);
     return;
   }
   FamilySettling f;
   f.N = &n;
-  f.Aliased = aliased;
+  f.Flags = aliased;
   f.Parts = parts;
-  f.Part.resize(n.Count);
-  f.Lost.assign(n.Count, 0);
   f.Tables.resize(size_t(parts));
   for (TakenNames& t : f.Tables) StartTaken(t, n, n.Count / size_t(parts) + 1);
   RunParts(parts, PartsOfNames, &f);
+  f.Lost.resize(size_t(parts));
   RunParts(parts, TakeKeptNames, &f);
+  for (const std::vector<uint32_t>& lost : f.Lost)
+    for (uint32_t i : lost) aliased[i] |= kLostBit;
+  std::vector<std::vector<uint32_t>>().swap(f.Lost);
   // A kept name taken before gets its first alias, of a family of its own.
   std::string cp, base, ext;
   for (uint32_t i = 0; i < n.Count; i++) {
-    if (!aliased[i] && !f.Lost[i]) continue;
+    if (!(aliased[i] & (kAliasedBit | kLostBit))) continue;
     f.NeedAlias.push_back(i);
-    if (aliased[i]) continue;
+    if (aliased[i] & kAliasedBit) continue;
     Put(n.Dos(n.Context, i), AliasOf(n.Host(n.Context, i), cp, base, ext, 1));
-    f.Part[i] = PartOf(f, i);
+    SetPart(f, i);
   }
   RunParts(parts, TakeAliases, &f);
+  for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
   if (!f.TooMany.load()) return;
   // Some host name met a tenth alias, of another family: every name is
   // proposed again and settled as one thread would.
