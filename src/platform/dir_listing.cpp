@@ -253,6 +253,25 @@ inline bool BytesBefore(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+// Returns below, at or above zero as a's Dos bytes come before, as or
+// after b's in byte order (memcmp's order, in two loads each).
+inline int DosOrder(const ListedEntry& a, const ListedEntry& b) {
+  static_assert(sizeof a.Dos == 12, "eight bytes and four");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t x, y;
+  std::memcpy(&x, a.Dos, 8);
+  std::memcpy(&y, b.Dos, 8);
+  if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  uint32_t u, v;
+  std::memcpy(&u, a.Dos + 8, 4);
+  std::memcpy(&v, b.Dos + 8, 4);
+  if (u != v) return __builtin_bswap32(u) < __builtin_bswap32(v) ? -1 : 1;
+  return 0;
+#else
+  return std::memcmp(a.Dos, b.Dos, sizeof a.Dos);
+#endif
+}
+
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
 // leaves every failure to the walker's own reading.
 enum class ReadingThread : bool { Walker, Worker };
@@ -295,6 +314,9 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
       e.Dotted = !name.empty() && name[0] == '.';
       e.Slotted = kind == HostKind::Folder || kind == HostKind::Unknown;
       if (e.Slotted) slots++;
+      // Until the names are made, the DOS name's bytes hold the host name's
+      // first ones: most comparisons of the sort end there.
+      std::memcpy(e.Dos, name.data(), name.size() < sizeof e.Dos ? name.size() : sizeof e.Dos);
       off += uint32_t(name.data() + name.size() - (b.Data.get() + off));
     }
   }
@@ -307,6 +329,8 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   SortInParallel(
       first, last,
       [&](const ListedEntry& a, const ListedEntry& b) {
+        int first = DosOrder(a, b);
+        if (first != 0) return first < 0;
         return BytesBefore(NameAt(RecordAt(cl, a.HostOff), nullptr), NameAt(RecordAt(cl, b.HostOff), nullptr));
       },
       threads);
@@ -331,7 +355,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   // DOS names hold no zero byte: zero-padded, they sort as the names do.
   SortInParallel(
       first, last,
-      [](const ListedEntry& a, const ListedEntry& b) { return std::memcmp(a.Dos, b.Dos, sizeof a.Dos) < 0; },
+      [](const ListedEntry& a, const ListedEntry& b) { return DosOrder(a, b) < 0; },
       threads);
   l.Identities.resize(slots);
   uint32_t slot = 0;
