@@ -526,7 +526,18 @@ bool CachedLocalTime(int64_t sec, HostDateTime& t) {
 
 }  // namespace
 
-uint32_t PackHostTime(int64_t sec) {
+namespace {
+
+// The second packed last on this thread: the entries of a folder often
+// share their time.
+struct PackedSecond {
+  bool Known = false;
+  int64_t Sec = 0;
+  uint32_t Packed = 0;
+};
+thread_local PackedSecond g_lastPacked;
+
+uint32_t PackLocalTime(int64_t sec) {
   constexpr uint32_t kFirst = 0x00210000u;  // 01-01-1980 00:00:00
   constexpr uint32_t kLast = 0xFF9FBF7Du;   // 31-12-2107 23:59:58
   HostDateTime t;
@@ -534,6 +545,14 @@ uint32_t PackHostTime(int64_t sec) {
   if (t.Year < 1980) return kFirst;
   if (t.Year > 2107) return kLast;
   return PackDateTime(DateTimeFields{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
+}
+
+}  // namespace
+
+uint32_t PackHostTime(int64_t sec) {
+  PackedSecond& last = g_lastPacked;
+  if (!last.Known || last.Sec != sec) last = PackedSecond{true, sec, PackLocalTime(sec)};
+  return last.Packed;
 }
 
 Listing* AcquireListing(const std::string& hostDir, int16_t& status) {

@@ -68,7 +68,13 @@ Str12 MakeAlias(const std::string& base, const std::string& ext, uint16_t hash, 
   a.Append(std::string_view(base).substr(0, size_t(baseChars)));
   a.Append(std::string_view(hex, size_t(hexChars)));
   a.Append('~');
-  a.Append(std::to_string(n));
+  char number[10];
+  int at = int(sizeof number);
+  do {
+    number[--at] = char('0' + n % 10);
+    n /= 10;
+  } while (n);
+  a.Append(std::string_view(number + at, sizeof number - size_t(at)));
   if (!ext.empty()) {
     a.Append('.');
     a.Append(ext);

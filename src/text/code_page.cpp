@@ -67,12 +67,15 @@ int AppendCp866OfUtf8(std::string& out, std::string_view s, char replacement) {
   int flags = 0;
   size_t i = 0, n = s.size();
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += char(c);
-      i++;
+    // A run of ASCII, most names whole, goes over at once.
+    size_t run = i;
+    while (run < n && static_cast<unsigned char>(s[run]) < 0x80) run++;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
       continue;
     }
+    unsigned char c = static_cast<unsigned char>(s[i]);
     int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
     uint32_t cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
     bool ok = len != 0 && i + size_t(len) <= n;
