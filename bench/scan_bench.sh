@@ -36,6 +36,13 @@ build_tree "$TREE" 99 99 dir sub file
 export DISKLIST_DRIVES="T=$TREE;O=$OUT"
 
 now() { date +%s.%N; }
+seconds() {  # wall-clock seconds of one run of "$@"
+  local t0 t1
+  rm -f "$OUT/list.txt"
+  t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
+  echo "$t1 - $t0" | bc -l
+}
+lesser() { if (( $(echo "$2 < $1" | bc -l) )); then echo "$2"; else echo "$1"; fi; }
 best() {  # best of 3 wall-clock seconds of "$@"
   local best=999999 t0 t1 t
   for _ in 1 2 3; do
@@ -98,9 +105,14 @@ printf 'cores: %s, load: %s\n' "$(nproc)" "$(uptime | sed 's/.*load average: //'
 for tree in "$BIG" "$FLAT"; do
   export DISKLIST_DRIVES="T=$tree;O=$OUT"
   find "$tree" -printf '%p %s %T@\n' >/dev/null
-  many=$(best "$EXE" T: 'O:\LIST.TXT')
-  one=$(DISKLIST_THREADS=1 best "$EXE" T: 'O:\LIST.TXT')
-  ft=$(best find "$tree" -printf '%p %s %T@\n')
+  # The three take turns, best of 5 each, so that a slow spell of the
+  # machine falls on all of them rather than on one.
+  many=999999 one=999999 ft=999999
+  for _ in 1 2 3 4 5; do
+    many=$(lesser "$many" "$(seconds "$EXE" T: 'O:\LIST.TXT')")
+    one=$(lesser "$one" "$(DISKLIST_THREADS=1 seconds "$EXE" T: 'O:\LIST.TXT')")
+    ft=$(lesser "$ft" "$(seconds find "$tree" -printf '%p %s %T@\n')")
+  done
   rm -f "$OUT/list.txt"
   kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
   rm -f "$OUT/list.txt"
