@@ -275,7 +275,6 @@ struct FamilySettling {
   uint8_t* Flags;
   std::vector<TakenNames> Tables;
   std::vector<std::vector<uint32_t>> Lost;  // by part: kept names taken before, marked once all parts are done
-  std::vector<uint32_t> NeedAlias;
   std::atomic<bool> TooMany{false};  // an alias left its family: settle on one thread instead
   int Parts;
 };
@@ -314,8 +313,8 @@ void TakeAliases(void* c, int part) {
   const DosNaming& n = *f.N;
   TakenNames& t = f.Tables[size_t(part)];
   std::string cp, base, ext;
-  for (uint32_t i : f.NeedAlias) {
-    if (PartIn(f.Flags[i]) != part || Take(t, i)) continue;
+  for (uint32_t i = 0; i < n.Count; i++) {
+    if (!(f.Flags[i] & (kAliasedBit | kLostBit)) || PartIn(f.Flags[i]) != part || Take(t, i)) continue;
     if (f.TooMany.load(std::memory_order_relaxed)) return;
     std::string_view host = n.Host(n.Context, i);
     AliasOf(host, cp, base, ext, 1);
@@ -349,25 +348,26 @@ void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts) {
   RunParts(parts, PartsOfNames, &f);
   f.Lost.resize(size_t(parts));
   RunParts(parts, TakeKeptNames, &f);
-  for (const std::vector<uint32_t>& lost : f.Lost)
-    for (uint32_t i : lost) aliased[i] |= kLostBit;
-  std::vector<std::vector<uint32_t>>().swap(f.Lost);
   // A kept name taken before gets its first alias, of a family of its own.
   std::string cp, base, ext;
-  for (uint32_t i = 0; i < n.Count; i++) {
-    if (!(aliased[i] & (kAliasedBit | kLostBit))) continue;
-    f.NeedAlias.push_back(i);
-    if (aliased[i] & kAliasedBit) continue;
-    Put(n.Dos(n.Context, i), AliasOf(n.Host(n.Context, i), cp, base, ext, 1));
-    SetPart(f, i);
-  }
+  for (const std::vector<uint32_t>& lost : f.Lost)
+    for (uint32_t i : lost) {
+      aliased[i] |= kLostBit;
+      Put(n.Dos(n.Context, i), AliasOf(n.Host(n.Context, i), cp, base, ext, 1));
+      SetPart(f, i);
+    }
+  std::vector<std::vector<uint32_t>>().swap(f.Lost);
   RunParts(parts, TakeAliases, &f);
+  if (f.TooMany.load()) {
+    // Some host name met a tenth alias, of another family: every name is
+    // proposed again and settled as one thread would.
+    for (uint32_t i = 0; i < n.Count; i++)
+      if (aliased[i] & (kAliasedBit | kLostBit)) ProposeDosNames(n, aliased, i, i + 1);
+    for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
+    SettleDosNames(n, aliased);
+    return;
+  }
   for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
-  if (!f.TooMany.load()) return;
-  // Some host name met a tenth alias, of another family: every name is
-  // proposed again and settled as one thread would.
-  for (uint32_t i : f.NeedAlias) ProposeDosNames(n, aliased, i, i + 1);
-  SettleDosNames(n, aliased);
 }
 
 void AssignDosNames(const DosNaming& n) {
