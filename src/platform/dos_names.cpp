@@ -217,24 +217,33 @@ void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32
   }
 }
 
-void SettleDosNames(const DosNaming& n, const uint8_t* aliased) {
+namespace {
+
+// The settlings' flags of a name, in its aliased byte: no memory per name
+// beyond it. A name's aliased byte is ProposeDosNames' 0 or 1 again when a
+// settling returns.
+constexpr uint8_t kAliasedBit = 1;
+constexpr uint8_t kLostBit = 2;  // a kept name taken before it: it gets an alias
+constexpr uint8_t kNeedsAlias = kAliasedBit | kLostBit;
+
+}  // namespace
+
+void SettleDosNames(const DosNaming& n, uint8_t* aliased) {
   void* c = n.Context;
   TakenNames taken;
   StartTaken(taken, n, n.Count);
-  std::vector<uint32_t> needAlias;
   for (uint32_t i = 0; i < n.Count; i++) {
-    if (i + kTakesAhead < n.Count && !aliased[i + kTakesAhead]) PrefetchTake(taken, i + kTakesAhead);
-    if (aliased[i] || !Take(taken, i)) needAlias.push_back(i);  // a name taken before gets an alias below
+    if (i + kTakesAhead < n.Count && !(aliased[i + kTakesAhead] & kAliasedBit)) PrefetchTake(taken, i + kTakesAhead);
+    if (!(aliased[i] & kAliasedBit) && !Take(taken, i)) aliased[i] |= kLostBit;  // it gets an alias below
   }
   // Aliases come after every kept name, so a kept name never moves.
   std::string cp, base, ext;
-  for (size_t j = 0; j < needAlias.size(); j++) {
-    uint32_t i = needAlias[j];
-    if (j + kTakesAhead < needAlias.size() && aliased[needAlias[j + kTakesAhead]])
-      PrefetchTake(taken, needAlias[j + kTakesAhead]);
+  for (uint32_t i = 0; i < n.Count; i++) {
+    if (!(aliased[i] & kNeedsAlias)) continue;
+    if (i + kTakesAhead < n.Count && (aliased[i + kTakesAhead] & kAliasedBit)) PrefetchTake(taken, i + kTakesAhead);
     char* at = n.Dos(c, i);
     std::string_view host = n.Host(c, i);
-    if (!aliased[i]) Put(at, AliasOf(host, cp, base, ext, 1));
+    if (!(aliased[i] & kAliasedBit)) Put(at, AliasOf(host, cp, base, ext, 1));
     if (Take(taken, i)) continue;
     // The first alias was taken too: the next ones from the same parts.
     AliasOf(host, cp, base, ext, 1);
@@ -244,6 +253,7 @@ void SettleDosNames(const DosNaming& n, const uint8_t* aliased) {
       if (Take(taken, i)) break;
     }
   }
+  for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
 }
 
 namespace {
@@ -268,8 +278,7 @@ constexpr unsigned kLastOfFamily = 9;
 
 // A settling shared out by families: each part settles, in the order one
 // thread would, the names whose family is its own, in a table of its own.
-// Each name's byte of aliased holds, beside its bit, whether a kept name
-// was taken before it and the part of its family: no more memory per name.
+// Each name's aliased byte holds the part of its family too.
 struct FamilySettling {
   const DosNaming* N;
   uint8_t* Flags;
@@ -279,8 +288,6 @@ struct FamilySettling {
   int Parts;
 };
 
-constexpr uint8_t kAliasedBit = 1;
-constexpr uint8_t kLostBit = 2;  // a kept name taken before it: it gets an alias
 constexpr int kPartShift = 2;
 constexpr int kMostFamilyParts = 256 >> kPartShift;
 
@@ -288,7 +295,7 @@ int PartIn(uint8_t flags) { return flags >> kPartShift; }
 
 void SetPart(FamilySettling& f, uint32_t i) {
   uint8_t part = uint8_t(FamilyHash(f.N->Dos(f.N->Context, i)) % uint32_t(f.Parts));
-  f.Flags[i] = uint8_t((f.Flags[i] & (kAliasedBit | kLostBit)) | part << kPartShift);
+  f.Flags[i] = uint8_t((f.Flags[i] & kNeedsAlias) | part << kPartShift);
 }
 
 void PartsOfNames(void* c, int part) {
@@ -314,7 +321,7 @@ void TakeAliases(void* c, int part) {
   TakenNames& t = f.Tables[size_t(part)];
   std::string cp, base, ext;
   for (uint32_t i = 0; i < n.Count; i++) {
-    if (!(f.Flags[i] & (kAliasedBit | kLostBit)) || PartIn(f.Flags[i]) != part || Take(t, i)) continue;
+    if (!(f.Flags[i] & kNeedsAlias) || PartIn(f.Flags[i]) != part || Take(t, i)) continue;
     if (f.TooMany.load(std::memory_order_relaxed)) return;
     std::string_view host = n.Host(n.Context, i);
     AliasOf(host, cp, base, ext, 1);
@@ -362,7 +369,7 @@ void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts) {
     // Some host name met a tenth alias, of another family: every name is
     // proposed again and settled as one thread would.
     for (uint32_t i = 0; i < n.Count; i++)
-      if (aliased[i] & (kAliasedBit | kLostBit)) ProposeDosNames(n, aliased, i, i + 1);
+      if (aliased[i] & kNeedsAlias) ProposeDosNames(n, aliased, i, i + 1);
     for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
     SettleDosNames(n, aliased);
     return;

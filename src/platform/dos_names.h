@@ -35,8 +35,9 @@ void AssignDosNames(const DosNaming& n);
 // else (parts may run at once).
 void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32_t to);
 // Then keeps each proposed name not taken before it in host order and gives
-// every other name its alias (aliased: as ProposeDosNames left it). Never fails.
-void SettleDosNames(const DosNaming& n, const uint8_t* aliased);
+// every other name its alias (aliased: as ProposeDosNames left it, and so
+// again on return; used meanwhile). Never fails.
+void SettleDosNames(const DosNaming& n, uint8_t* aliased);
 // SettleDosNames on up to parts threads, with the same result; aliased may
 // be rewritten with the same values. Never fails (an allocation that fails
 // ends the program with run-time error 203).
