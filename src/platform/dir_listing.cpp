@@ -272,6 +272,57 @@ inline int DosOrder(const ListedEntry& a, const ListedEntry& b) {
 #endif
 }
 
+// Sorts [first, last) as DosOrder and then tieLess order them: a byte of
+// the Dos bytes at a time from depth on, each byte's entries swapped into
+// their run in place, short runs and entries alike in all twelve bytes by
+// comparison. No comparison sort's worst case, nor its calls per entry.
+template <class TieLess>
+void SortByDosBytes(ListedEntry* first, ListedEntry* last, size_t depth, const TieLess& tieLess) {
+  constexpr ptrdiff_t kCompared = 48;
+  constexpr size_t kKeyBytes = sizeof first->Dos;
+  auto less = [&tieLess](const ListedEntry& a, const ListedEntry& b) {
+    int order = DosOrder(a, b);
+    return order != 0 ? order < 0 : tieLess(a, b);
+  };
+  for (;;) {
+    ptrdiff_t n = last - first;
+    if (n <= kCompared) {
+      std::sort(first, last, less);
+      return;
+    }
+    if (depth == kKeyBytes) {
+      std::sort(first, last, tieLess);
+      return;
+    }
+    uint32_t count[256] = {};
+    for (const ListedEntry* e = first; e != last; e++) count[uint8_t(e->Dos[depth])]++;
+    if (count[uint8_t(first->Dos[depth])] == uint32_t(n)) {
+      depth++;  // one byte for all: on to the next without a move
+      continue;
+    }
+    uint32_t start[257];
+    start[0] = 0;
+    for (int b = 0; b < 256; b++) start[b + 1] = start[b] + count[b];
+    uint32_t next[256];
+    std::memcpy(next, start, sizeof next);
+    for (int b = 0; b < 256; b++) {
+      while (next[b] < start[b + 1]) {
+        ListedEntry& e = first[next[b]];
+        uint8_t to = uint8_t(e.Dos[depth]);
+        if (to == b)
+          next[b]++;
+        else
+          std::swap(e, first[next[to]++]);
+      }
+    }
+    // A zero byte ends the bytes kept: the rest are zeros too.
+    std::sort(first, first + start[1], tieLess);
+    for (int b = 1; b < 256; b++)
+      if (count[b] > 1) SortByDosBytes(first + start[b], first + start[b + 1], depth + 1, tieLess);
+    return;
+  }
+}
+
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
 // leaves every failure to the walker's own reading.
 enum class ReadingThread : bool { Walker, Worker };
@@ -326,14 +377,16 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   const Listing& cl = l;
   ListedEntry* first = l.Entries.data();
   ListedEntry* last = first + l.Entries.size();
+  auto hostBefore = [&cl](const ListedEntry& a, const ListedEntry& b) {
+    return BytesBefore(NameAt(RecordAt(cl, a.HostOff), nullptr), NameAt(RecordAt(cl, b.HostOff), nullptr));
+  };
   SortInParallel(
       first, last,
       [&](const ListedEntry& a, const ListedEntry& b) {
-        int first = DosOrder(a, b);
-        if (first != 0) return first < 0;
-        return BytesBefore(NameAt(RecordAt(cl, a.HostOff), nullptr), NameAt(RecordAt(cl, b.HostOff), nullptr));
+        int order = DosOrder(a, b);
+        return order != 0 ? order < 0 : hostBefore(a, b);
       },
-      threads);
+      threads, [&](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, hostBefore); });
   DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink};
   std::vector<uint8_t> aliased(l.Entries.size());
   struct Proposing {
@@ -353,10 +406,10 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   SettleDosNamesInParts(naming, aliased.data(), threads);
   std::vector<uint8_t>().swap(aliased);
   // DOS names hold no zero byte: zero-padded, they sort as the names do.
+  auto neverBefore = [](const ListedEntry&, const ListedEntry&) { return false; };
   SortInParallel(
-      first, last,
-      [](const ListedEntry& a, const ListedEntry& b) { return DosOrder(a, b) < 0; },
-      threads);
+      first, last, [](const ListedEntry& a, const ListedEntry& b) { return DosOrder(a, b) < 0; }, threads,
+      [&](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, neverBefore); });
   l.Identities.resize(slots);
   uint32_t slot = 0;
   for (ListedEntry& e : l.Entries) e.SizeOrSlot = e.Slotted ? slot++ : 0;

@@ -21,16 +21,17 @@ void RunParts(int parts, void (*run)(void* context, int part), void* context);
 
 // Sorts [first, last) by less on up to threads threads, in place but for a
 // byte per element: split into ranges between values of a sample, the
-// elements moved into their ranges, each range sorted on its own thread.
-template <class T, class Less>
-void SortInParallel(T* first, T* last, const Less& less, int threads) {
+// elements moved into their ranges, each range sorted on its own thread by
+// sortRange(first, last), which sorts by less.
+template <class T, class Less, class SortRange>
+void SortInParallel(T* first, T* last, const Less& less, int threads, const SortRange& sortRange) {
   constexpr ptrdiff_t kSortedAlone = 8192;  // fewer are sorted faster on one thread
   constexpr int kMostParts = 64;            // a range's number fits its byte
   constexpr size_t kSamplesPerPart = 64;
   ptrdiff_t count = last - first;
   int parts = threads < kMostParts ? threads : kMostParts;
   if (parts <= 1 || count < kSortedAlone) {
-    std::sort(first, last, less);
+    sortRange(first, last);
     return;
   }
   struct Sorting {
@@ -38,10 +39,11 @@ void SortInParallel(T* first, T* last, const Less& less, int threads) {
     size_t Count;
     int Parts;
     const Less* By;
+    const SortRange* Sort;
     std::vector<T> Splitters;       // parts - 1 values; range r holds those before Splitters[r]
     std::vector<uint8_t> Range;     // each element's range
     std::vector<size_t> Start;      // where each range begins, and the end
-  } s{first, size_t(count), parts, &less, {}, std::vector<uint8_t>(size_t(count)), {}};
+  } s{first, size_t(count), parts, &less, &sortRange, {}, std::vector<uint8_t>(size_t(count)), {}};
   // Evenly spaced samples: a folder's order says nothing of its names' order.
   std::vector<T> sample;
   size_t samples = kSamplesPerPart * size_t(parts);
@@ -81,7 +83,13 @@ void SortInParallel(T* first, T* last, const Less& less, int threads) {
       parts,
       [](void* c, int part) {
         Sorting& s = *static_cast<Sorting*>(c);
-        std::sort(s.First + s.Start[size_t(part)], s.First + s.Start[size_t(part) + 1], *s.By);
+        (*s.Sort)(s.First + s.Start[size_t(part)], s.First + s.Start[size_t(part) + 1]);
       },
       &s);
+}
+
+// SortInParallel with each range sorted by std::sort.
+template <class T, class Less>
+void SortInParallel(T* first, T* last, const Less& less, int threads) {
+  SortInParallel(first, last, less, threads, [&less](T* from, T* to) { std::sort(from, to, less); });
 }

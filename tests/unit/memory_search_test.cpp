@@ -175,6 +175,52 @@ TEST(MemorySearch, DotsSizesAndTimes) {
 // A folder's host names are kept in blocks, each with a head of one byte
 // (up to 31 bytes) or two: every entry is looked at under its own name, so
 // each size comes back once, and sizes of every magnitude whole.
+// Names whose aliases meet in pairs and that are alike in their first 14
+// bytes, names that differ only in case, and short names of every length.
+std::vector<std::string> CrowdedFolder(size_t longNames) {
+  std::vector<std::string> hosts;
+  for (size_t i = 0; i < longNames; i++) hosts.push_back("Long document " + std::to_string(i) + ".html");
+  for (int i = 0; i < 200; i++) {
+    std::string base = "f" + std::to_string(i);
+    hosts.push_back(base + ".txt");
+    hosts.push_back(i % 2 ? "F" + std::to_string(i) + ".TXT" : "F" + std::to_string(i) + ".txt");
+    hosts.push_back(std::string(size_t(1 + i % 8), char('a' + i % 26)) + std::to_string(i % 3));
+  }
+  std::sort(hosts.begin(), hosts.end());
+  hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
+  return hosts;
+}
+
+TEST(MemorySearch, ManyNamesEachNamedInByteOrderAndListedInDosOrder) {
+  // 20,000 names are named and sorted on several threads, 3,000 on one;
+  // their aliases meet, so the order of names alike in their first bytes tells.
+  for (size_t longNames : {size_t(3000), size_t(20000)}) {
+    SCOPED_TRACE(std::to_string(longNames) + " long names");
+    std::vector<std::string> hosts = CrowdedFolder(longNames);
+    std::vector<std::string_view> views(hosts.begin(), hosts.end());
+    std::vector<Str12> dos;
+    AssignDosNames(views, dos);
+    // Each DOS name with its host name's place in byte order, the file's size here.
+    std::vector<std::pair<std::string, int64_t>> want;
+    for (size_t i = 0; i < dos.size(); i++) want.push_back({dos[i].Str(), int64_t(i)});
+    std::sort(want.begin(), want.end());
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "made in reverse order" : "made in order");
+      MemoryDisk disk;
+      for (size_t k = 0; k < hosts.size(); k++) {
+        size_t i = reversed ? hosts.size() - 1 - k : k;
+        MemoryHostAddSizedFile(disk.Host, "/mem/d/" + hosts[i], int64_t(i));
+      }
+      std::vector<std::pair<std::string, int64_t>> got;
+      FindRecord r;
+      for (int16_t st = FindFirstEntry("C:\\D\\*.*", kFileMask, r); st == 0; st = FindNextEntry(r))
+        got.push_back({r.Name.Str(), r.Size});
+      EndSearch(r);
+      EXPECT_TRUE(got == want);
+    }
+  }
+}
+
 TEST(MemorySearch, NamesOfEveryLengthAcrossBlocksEachWithItsOwnInfo) {
   MemoryDisk disk;
   MemoryHost& h = disk.Host;
