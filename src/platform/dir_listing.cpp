@@ -234,6 +234,10 @@ char* NamingDos(void* c, uint32_t i) { return static_cast<Listing*>(c)->Entries[
 uint32_t* NamingLink(void* c, uint32_t i) {
   return &static_cast<Listing*>(c)->Entries[i].SizeOrSlot;
 }
+void NamingPrefetch(void* c, uint32_t i) {
+  const Listing& l = *static_cast<Listing*>(c);
+  PrefetchHostName(l, l.Entries[i]);
+}
 
 // Returns true when a comes before b in byte order: as a < b, eight bytes
 // at a time (a folder's names are sorted a few million comparisons a time).
@@ -387,7 +391,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
         return order != 0 ? order < 0 : hostBefore(a, b);
       },
       threads, [&](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, hostBefore); });
-  DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink};
+  DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink, NamingPrefetch};
   std::vector<uint8_t> aliased(l.Entries.size());
   struct Proposing {
     const DosNaming* Naming;

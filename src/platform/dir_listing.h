@@ -112,6 +112,14 @@ void StartSearchRound(Listing* l, uint16_t mask);
 ListedEntry* FindDosEntry(Listing& l, std::string_view dos);
 // Returns the host name of e.
 std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
+// Asks for e's host name to be fetched soon, some entries before it is
+// looked at (a folder's names lie in the host's order, its entries not).
+// Returns nothing, changes nothing.
+inline void PrefetchHostName(const Listing& l, const ListedEntry& e) {
+  __builtin_prefetch(l.Names[e.HostOff >> 16].Data.get() + (e.HostOff & 0xFFFF));
+}
+// Entries this many ahead have their names asked for.
+inline constexpr size_t HostNamesAhead = 8;
 // Returns the DOS name of e.
 inline std::string_view DosNameOf(const ListedEntry& e) {
   const void* end = std::memchr(e.Dos, 0, sizeof e.Dos);

@@ -101,6 +101,7 @@ int16_t Step(SearchSlot& s, FindRecord& r) {
     }
   }
   while (size_t(s.Pos) < l.Entries.size()) {
+    if (size_t(s.Pos) + HostNamesAhead < l.Entries.size()) PrefetchHostName(l, l.Entries[size_t(s.Pos) + HostNamesAhead]);
     ListedEntry& e = l.Entries[size_t(s.Pos++)];
     std::string_view dos = DosNameOf(e);
     if (!WantsName(s, dos)) continue;

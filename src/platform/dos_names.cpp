@@ -154,6 +154,9 @@ void PrefetchTake(const TakenNames& t, uint32_t i) {
 // Names taken this many ahead of their turn are asked for: each Take reads
 // a random bucket and a random name, and the wait for memory overlaps.
 constexpr uint32_t kTakesAhead = 8;
+// Host names are asked for this many ahead of their turn, where the naming
+// reads them in an order of its own.
+constexpr uint32_t kHostsAhead = 8;
 
 void Put(char* dos, const Str12& name) {
   std::memset(dos, 0, DosNameBytes);
@@ -203,6 +206,7 @@ void ProposeDosNames(const DosNaming& n, uint8_t* aliased, uint32_t from, uint32
   std::string cp, base, ext;
   Str12 dos;
   for (uint32_t i = from; i < to; i++) {
+    if (n.PrefetchHost && i + kHostsAhead < to) n.PrefetchHost(c, i + kHostsAhead);
     char* at = n.Dos(c, i);
     std::string_view host = n.Host(c, i);
     cp.clear();
@@ -241,6 +245,7 @@ void SettleDosNames(const DosNaming& n, uint8_t* aliased) {
   for (uint32_t i = 0; i < n.Count; i++) {
     if (!(aliased[i] & kNeedsAlias)) continue;
     if (i + kTakesAhead < n.Count && (aliased[i + kTakesAhead] & kAliasedBit)) PrefetchTake(taken, i + kTakesAhead);
+    if (n.PrefetchHost && i + kHostsAhead < n.Count) n.PrefetchHost(c, i + kHostsAhead);
     char* at = n.Dos(c, i);
     std::string_view host = n.Host(c, i);
     if (!(aliased[i] & kAliasedBit)) Put(at, AliasOf(host, cp, base, ext, 1));

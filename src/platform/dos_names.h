@@ -26,6 +26,8 @@ struct DosNaming {
   std::string_view (*Host)(void* context, uint32_t i);
   char* (*Dos)(void* context, uint32_t i);
   uint32_t* (*Link)(void* context, uint32_t i);
+  // When set, asks for Host(i) to be fetched soon, names before it is read.
+  void (*PrefetchHost)(void* context, uint32_t i) = nullptr;
 };
 // Writes the DOS name of every name of n where n.Dos says. Never fails.
 void AssignDosNames(const DosNaming& n);

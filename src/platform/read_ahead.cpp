@@ -142,7 +142,10 @@ void LookAtChunk(AheadEntries& a, uint32_t c) {
   Listing& l = *a.L;
   size_t from = size_t(c) * kChunkEntries;
   size_t to = std::min(l.Entries.size(), from + kChunkEntries);
-  for (size_t i = from; i < to; i++) StatEntryAhead(l, l.Entries[i], a.Folder);
+  for (size_t i = from; i < to; i++) {
+    if (i + HostNamesAhead < to) PrefetchHostName(l, l.Entries[i + HostNamesAhead]);
+    StatEntryAhead(l, l.Entries[i], a.Folder);
+  }
 }
 
 // Marks chunk c of a done (under the lock).
