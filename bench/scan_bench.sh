@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times a full scan of a tree of 200,000 files in 10,000 folders beside
 # find(1) on the same tree (warm cache, best of 3), and the scan's peak
-# memory per listed entry.
+# memory per listed entry; then the same for 1,000,000 files in 50,000
+# folders and for one folder of 200,000 files, at the default threads and
+# at one (best of 5, the runs taking turns with find's); then the minimal
+# one-thread walk of bench/walk_ref.cpp beside the first tree.
 #   bench/scan_bench.sh [BUILD_DIR]     (default: build)
 # The tree is made once under /tmp and reused.
 set -euo pipefail
