@@ -304,21 +304,12 @@ void SortByDosBytes(ListedEntry* first, ListedEntry* last, size_t depth, const T
       depth++;  // one byte for all: on to the next without a move
       continue;
     }
-    uint32_t start[257];
+    size_t start[257];
     start[0] = 0;
     for (int b = 0; b < 256; b++) start[b + 1] = start[b] + count[b];
-    uint32_t next[256];
-    std::memcpy(next, start, sizeof next);
-    for (int b = 0; b < 256; b++) {
-      while (next[b] < start[b + 1]) {
-        ListedEntry& e = first[next[b]];
-        uint8_t to = uint8_t(e.Dos[depth]);
-        if (to == b)
-          next[b]++;
-        else
-          std::swap(e, first[next[to]++]);
-      }
-    }
+    SwapIntoRuns(
+        start, 256, [first, depth](size_t i) { return size_t(uint8_t(first[i].Dos[depth])); },
+        [first](size_t i, size_t j) { std::swap(first[i], first[j]); });
     // A zero byte ends the bytes kept: the rest are zeros too.
     std::sort(first, first + start[1], tieLess);
     for (int b = 1; b < 256; b++)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,26 @@ int ThreadsFor(const std::string& host);
 // the calling thread when no thread can be started. Never fails (an
 // allocation that fails in run ends the program with run-time error 203).
 void RunParts(int parts, void (*run)(void* context, int part), void* context);
+
+// Puts each of the elements [0, start[runs]) in its run, in one pass in
+// place: run r (runOf(i) for element i, below runs, at most 256) holds
+// [start[r], start[r + 1]), counted beforehand; swap(i, j) swaps elements
+// i and j with whatever goes with them. Returns nothing, never fails.
+template <class RunOf, class Swap>
+void SwapIntoRuns(const size_t* start, size_t runs, const RunOf& runOf, const Swap& swap) {
+  size_t next[256];
+  for (size_t r = 0; r < runs; r++) next[r] = start[r];
+  for (size_t r = 0; r < runs; r++) {
+    while (next[r] < start[r + 1]) {
+      size_t i = next[r];
+      size_t to = runOf(i);
+      if (to == r)
+        next[r]++;
+      else
+        swap(i, next[to]++);
+    }
+  }
+}
 
 // Sorts [first, last) by less on up to threads threads, in place but for a
 // byte per element: split into ranges between values of a sample, the
@@ -63,22 +84,12 @@ void SortInParallel(T* first, T* last, const Less& less, int threads, const Sort
   s.Start.assign(size_t(parts) + 1, 0);
   for (uint8_t r : s.Range) s.Start[size_t(r) + 1]++;
   for (int r = 0; r < parts; r++) s.Start[size_t(r) + 1] += s.Start[size_t(r)];
-  // Each element swapped straight into its range: one pass, no copy of the range.
-  std::vector<size_t> next(s.Start.begin(), s.Start.end() - 1);
-  for (int r = 0; r < parts; r++) {
-    size_t end = s.Start[size_t(r) + 1];
-    while (next[size_t(r)] < end) {
-      size_t i = next[size_t(r)];
-      uint8_t to = s.Range[i];
-      if (to == r) {
-        next[size_t(r)]++;
-        continue;
-      }
-      size_t j = next[to]++;
-      std::swap(first[i], first[j]);
-      std::swap(s.Range[i], s.Range[j]);
-    }
-  }
+  SwapIntoRuns(
+      s.Start.data(), size_t(parts), [&s](size_t i) { return size_t(s.Range[i]); },
+      [&s](size_t i, size_t j) {
+        std::swap(s.First[i], s.First[j]);
+        std::swap(s.Range[i], s.Range[j]);
+      });
   RunParts(
       parts,
       [](void* c, int part) {
