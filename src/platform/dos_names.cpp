@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,6 +231,24 @@ constexpr uint8_t kAliasedBit = 1;
 constexpr uint8_t kLostBit = 2;  // a kept name taken before it: it gets an alias
 constexpr uint8_t kNeedsAlias = kAliasedBit | kLostBit;
 
+// No last alias number: the aliases never run out, as the numbers grow.
+constexpr unsigned kEveryAlias = UINT_MAX;
+
+// Gives name i of t the first of its aliases from the second to the last-th
+// that t has not taken, and takes it; false when all of those are taken.
+// cp, base and ext are room for the making.
+bool TakeLaterAlias(TakenNames& t, uint32_t i, unsigned last, std::string& cp, std::string& base, std::string& ext) {
+  const DosNaming& n = *t.N;
+  std::string_view host = n.Host(n.Context, i);
+  AliasOf(host, cp, base, ext, 1);
+  uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
+  for (unsigned k = 2; k <= last; k++) {
+    Put(n.Dos(n.Context, i), MakeAlias(base, ext, hash, k));
+    if (Take(t, i)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SettleDosNames(const DosNaming& n, uint8_t* aliased) {
@@ -246,17 +265,9 @@ void SettleDosNames(const DosNaming& n, uint8_t* aliased) {
     if (!(aliased[i] & kNeedsAlias)) continue;
     if (i + kTakesAhead < n.Count && (aliased[i + kTakesAhead] & kAliasedBit)) PrefetchTake(taken, i + kTakesAhead);
     if (n.PrefetchHost && i + kHostsAhead < n.Count) n.PrefetchHost(c, i + kHostsAhead);
-    char* at = n.Dos(c, i);
-    std::string_view host = n.Host(c, i);
-    if (!(aliased[i] & kAliasedBit)) Put(at, AliasOf(host, cp, base, ext, 1));
-    if (Take(taken, i)) continue;
-    // The first alias was taken too: the next ones from the same parts.
-    AliasOf(host, cp, base, ext, 1);
-    uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
-    for (unsigned k = 2;; k++) {
-      Put(at, MakeAlias(base, ext, hash, k));
-      if (Take(taken, i)) break;
-    }
+    if (!(aliased[i] & kAliasedBit)) Put(n.Dos(c, i), AliasOf(n.Host(c, i), cp, base, ext, 1));
+    // The first alias was taken too: one of the next ones.
+    if (!Take(taken, i)) TakeLaterAlias(taken, i, kEveryAlias, cp, base, ext);
   }
   for (uint32_t i = 0; i < n.Count; i++) aliased[i] &= kAliasedBit;
 }
@@ -328,15 +339,7 @@ void TakeAliases(void* c, int part) {
   for (uint32_t i = 0; i < n.Count; i++) {
     if (!(f.Flags[i] & kNeedsAlias) || PartIn(f.Flags[i]) != part || Take(t, i)) continue;
     if (f.TooMany.load(std::memory_order_relaxed)) return;
-    std::string_view host = n.Host(n.Context, i);
-    AliasOf(host, cp, base, ext, 1);
-    uint16_t hash = uint16_t(Fnv1aHash(host) & 0xFFFF);
-    unsigned k = 2;
-    for (; k <= kLastOfFamily; k++) {
-      Put(n.Dos(n.Context, i), MakeAlias(base, ext, hash, k));
-      if (Take(t, i)) break;
-    }
-    if (k > kLastOfFamily) {
+    if (!TakeLaterAlias(t, i, kLastOfFamily, cp, base, ext)) {
       f.TooMany.store(true, std::memory_order_relaxed);
       return;
     }
