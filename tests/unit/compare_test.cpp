@@ -224,6 +224,26 @@ struct Outcome {
   Lines Gone;
 };
 
+// Whether got has want's status, four result lists and gone list, and if not, which differs.
+testing::AssertionResult SameOutcome(const Outcome& got, const Outcome& want) {
+  if (got.Status != want.Status)
+    return testing::AssertionFailure() << "status " << got.Status << ", not " << want.Status;
+  const struct {
+    const char* Name;
+    const Lines& Got;
+    const Lines& Want;
+  } lists[] = {{"same", got.Same, want.Same},
+               {"diff", got.Diff, want.Diff},
+               {"later", got.Later, want.Later},
+               {"larger", got.Larger, want.Larger},
+               {"gone", got.Gone, want.Gone}};
+  for (const auto& l : lists)
+    if (l.Got != l.Want)
+      return testing::AssertionFailure() << "the " << l.Name << " lists differ: " << testing::PrintToString(l.Got)
+                                         << " against " << testing::PrintToString(l.Want);
+  return testing::AssertionSuccess();
+}
+
 using CompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&,
                               ItemList**);
 
@@ -878,12 +898,7 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       Outcome got = RunLines(EngineCompare, newer, older, s, AskGone);
       Outcome plain = RunLines(EngineCompare, newer, older, s, NoGone);
       SCOPED_TRACE(std::string(shape.Name) + " pair " + std::to_string(p));
-      ASSERT_EQ(got.Status, want.Status);
-      ASSERT_EQ(got.Same, want.Same);
-      ASSERT_EQ(got.Diff, want.Diff);
-      ASSERT_EQ(got.Later, want.Later);
-      ASSERT_EQ(got.Larger, want.Larger);
-      ASSERT_EQ(got.Gone, want.Gone);
+      ASSERT_TRUE(SameOutcome(got, want));
       ASSERT_EQ(plain.Same, got.Same);
       ASSERT_EQ(plain.Diff, got.Diff);
       ASSERT_EQ(plain.Later, got.Later);
@@ -903,19 +918,11 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
       FreeLines(n);
       FreeLines(o);
       if (sk) FreeList(sk);
-      ASSERT_EQ(loaded.Status, want.Status);
-      ASSERT_EQ(loaded.Same, want.Same);
-      ASSERT_EQ(loaded.Diff, want.Diff);
-      ASSERT_EQ(loaded.Later, want.Later);
-      ASSERT_EQ(loaded.Larger, want.Larger);
-      ASSERT_EQ(loaded.Gone, want.Gone);
+      ASSERT_TRUE(SameOutcome(loaded, want));
     }
   }
 }
 
-// The name table from empty through many doublings: every key keeps its
-// id, and absent keys (sharing a long head with present ones, or differing
-// in length only) are not found, whatever the tags of the slots say.
 // A newer list of many blocks, each given back once the comparison has
 // passed it: the results and the gone list are those of item lists.
 TEST_F(CompareTest, NewerStoreReleasedAsPassedGivesTheSameResults) {
@@ -930,14 +937,12 @@ TEST_F(CompareTest, NewerStoreReleasedAsPassedGivesTheSameResults) {
   Outcome got = RunLineSets(n, o, nullptr);
   FreeLines(n);
   FreeLines(o);
-  EXPECT_EQ(got.Status, want.Status);
-  EXPECT_EQ(got.Same, want.Same);
-  EXPECT_EQ(got.Diff, want.Diff);
-  EXPECT_EQ(got.Later, want.Later);
-  EXPECT_EQ(got.Larger, want.Larger);
-  EXPECT_EQ(got.Gone, want.Gone);
+  EXPECT_TRUE(SameOutcome(got, want));
 }
 
+// The name table from empty through many doublings: every key keeps its
+// id, and absent keys (sharing a long head with present ones, or differing
+// in length only) are not found, whatever the tags of the slots say.
 TEST(NameTableTest, KeysFoundAcrossGrowthAndAbsentOnesNot) {
   NameTable t;
   std::vector<std::string> keys;
