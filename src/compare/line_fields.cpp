@@ -201,3 +201,27 @@ PackedDateTime DateTimeOfWords(std::string_view date, std::string_view time) {
   }
   return DateTimeOfTexts(CutText(date, MaxDateTimeText), CutText(time, MaxDateTimeText));
 }
+
+namespace {
+
+// Returns true when text has the shape of pattern: '9' a digit, any other byte itself.
+bool HasShape(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); i++) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsFileListLine(std::string_view line) {
+  LineWords w = SplitListLine(line);
+  if (w.Word[0].empty()) return false;
+  if (w.Word[0].back() == '\\') return true;
+  if (w.Word[1].empty()) return false;
+  for (char c : w.Word[1])
+    if (c < '0' || c > '9') return false;
+  return HasShape(w.Word[2], "99-99-9999") && HasShape(w.Word[3], "99:99:99");
+}

@@ -28,5 +28,8 @@ bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name);
 int64_t SizeOfText(std::string_view s);
 // Returns DateTimeOfTexts of date and time, each cut to 20 characters.
 PackedDateTime DateTimeOfWords(std::string_view date, std::string_view time);
+// Returns true when line is a line of a file list: a directory line (word 1
+// ending in a backslash) or a name followed by a size, a date and a time.
+bool IsFileListLine(std::string_view line);
 // Returns s cut to at most n bytes.
 inline std::string_view CutText(std::string_view s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }

@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "compare/compare_engine.h"
+#include "compare/line_fields.h"
 #include "compare/older_index.h"
 #include "driver/main_driver.h"
+#include "driver/output_checks.h"
 #include "driver/params.h"
 #include "errors/outcome.h"
 #include "lists/item_list.h"
@@ -40,11 +42,38 @@ void ReportCannotRead(std::string_view what, std::string_view name, int16_t stat
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
 
-// Loads list what from positional parameter n into lines, naming a failure.
-void LoadList(int16_t n, std::string_view what, LineStore& lines) {
+// Returns true when lines hold a line with a word but none of a file list
+// (a text file named by mistake): its names would all count as new or gone.
+bool HoldsNoListLine(const LineStore& lines) {
+  LineCursor at;
+  std::string_view line;
+  bool anyWord = false;
+  while (NextLine(lines, at, line)) {
+    if (IsFileListLine(line)) return false;
+    anyWord = anyWord || !SplitListLine(line).Word[0].empty();
+  }
+  return anyWord;
+}
+
+// Loads list what from positional parameter n into lines, naming a failure;
+// a list that is no file is not read at all (it was named before the run).
+void LoadList(int16_t n, std::string_view what, LineStore& lines, bool readable) {
   FileName = PositionalParam(n);
+  if (!readable) return;
   StepStatus = LoadTextLines(FileName, lines, LoadEveryLine);
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
+  if (HoldsNoListLine(lines)) {
+    Str255 line = FileName;
+    line.Append(" holds no line of a file list");
+    ReportFailure(line.View(), OutcomeLeftOut);
+  }
+}
+
+// The note for a stop before result file k (3 to 6, 7 the gone list) is saved.
+Str255 ResultStopNote(int16_t k, const Str255& name) {
+  Str255 note = "Stopped by Ctrl-Break: " + name + " was not saved";
+  if (k < 6) note.Append(", nor the result files after it");
+  return note;
 }
 
 // Appends the gone list to its file, each line made from the marks of the
@@ -60,7 +89,7 @@ int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
                      },
                      &walk};
     if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
-    if (status != 0) ReportNotWritten(GoneFileName, status);
+    if (status != 0) ReportNotWritten(UpperStr(GoneFileName), status);
     // The count is of the lines found, as the results' are, written or not.
     std::string_view parts[4];
     size_t n = 0;
@@ -80,25 +109,49 @@ void RunCompareMode() {
     ReportFailure("Need 6 file-parameters!!!", OutcomeNothingDone);
     return;
   }
-  GoneFileName = SwitchValue("/Gone=");
-  bool goneAsked = !GoneFileName.Empty();
+  Str255 goneTyped = SwitchValueAsTyped("/Gone=");
+  bool goneAsked = !goneTyped.Empty();
   if (!goneAsked && HasSwitch("/Gone=")) {
     ReportFailure("Need a file name after /Gone=", OutcomeNothingDone);
     return;
   }
-  SkipFileName = SwitchValue("/Skip=");
-  bool skipNamed = !SkipFileName.Empty();
+  GoneFileName = goneTyped;
+  Str255 skipTyped = SwitchValueAsTyped("/Skip=");
+  bool skipNamed = !skipTyped.Empty();
+  SkipFileName = UpperStr(skipTyped);
   if (!skipNamed) {
     // Outside every drive the program has no path, and so no default skip file.
     Str79 program = ProgramPath();
     if (!program.Empty()) SkipFileName = ChangeExt(program, ".skp");
   }
-  StepStatus = LoadTextFile(SkipFileName, SkipList, LoadEveryLine);
-  // The default skip file beside the program may well be absent.
-  bool skipAbsent = !skipNamed && (SkipFileName.Empty() || StepStatus == FileNotFound);
-  if (StepStatus != 0 && !skipAbsent) ReportCannotRead("skip list", SkipFileName, StepStatus);
-  LoadList(1, "newer list", NewerLines);
-  LoadList(2, "older list", OlderLines);
+
+  // Before anything is read or written: no result on a list read, every
+  // result file writable, every list read a file.
+  const RunFile inputs[] = {{PositionalParamAsTyped(1), "the newer list"},
+                            {PositionalParamAsTyped(2), "the older list"},
+                            {Str255(SkipFileName.View()), "the skip list"}};
+  const RunFile outputs[] = {{PositionalParamAsTyped(3), "the same-files list"},
+                             {PositionalParamAsTyped(4), "the diff-files list"},
+                             {PositionalParamAsTyped(5), "the later-files list"},
+                             {PositionalParamAsTyped(6), "the larger-files list"},
+                             {goneTyped, "the gone list"}};
+  if (!OutputsSpareInputs(inputs, 3, outputs, goneAsked ? 5 : 4)) return;
+  for (const RunFile& out : outputs)
+    if (!out.Name.Empty() && !OutputCanBeWritten(out.Name)) return;
+  bool readable[3];
+  for (int i = 0; i < 3; i++) readable[i] = InputIsAFile(inputs[i].Name);
+
+  SetStopNote("Stopped by Ctrl-Break: nothing was compared, no result file was written");
+  if (readable[2]) {
+    StepStatus = LoadTextFile(SkipFileName, SkipList, LoadEveryLine);
+    // The default skip file beside the program may well be absent.
+    bool skipAbsent = !skipNamed && (SkipFileName.Empty() || StepStatus == FileNotFound);
+    if (StepStatus != 0 && !skipAbsent) ReportCannotRead("skip list", SkipFileName, StepStatus);
+  } else {
+    CreateList(SkipList);
+  }
+  LoadList(1, "newer list", NewerLines, readable[0]);
+  LoadList(2, "older list", OlderLines, readable[1]);
   DebugMemoryReport();
 
   OlderIndex goneMarks;
@@ -106,8 +159,10 @@ void RunCompareMode() {
   StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
-    ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
-                   NumToStr(newerCount, 1) + " newer lines compared");
+    // The results saved are partial: a script must not take them for whole ones.
+    ReportFailure("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
+                      NumToStr(newerCount, 1) + " newer lines compared",
+                  OutcomeLeftOut);
     // Gone is an answer about every newer line.
     if (goneAsked) ConsoleWriteLn("No gone list: a compare stopped by Ctrl-Break cannot tell what is gone");
   } else if (StepStatus != 0) {
@@ -126,10 +181,13 @@ void RunCompareMode() {
   const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
-    StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
+    SetStopNote(ResultStopNote(k, FileName));
+    StepStatus = SaveLineStore(PositionalParamAsTyped(k), *results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
+  if (goneAsked) SetStopNote("Stopped by Ctrl-Break: the gone list was not saved to " + UpperStr(GoneFileName));
   int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks) : 0;
+  SetStopNote("");
   Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
                   NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
                   NumToStr(Results.Larger.Count, 1);

@@ -8,6 +8,7 @@
 #include "lists/paths.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_path.h"
 #include "platform/drive_map.h"
 #include "platform/heap.h"
@@ -66,17 +67,65 @@ bool IsProgramSwitch(const Str255& word) {
   return w.View().substr(0, 6) == "/SKIP=" || w.View().substr(0, 6) == "/GONE=";
 }
 
-// A word beginning with '/' is a switch; one this program does not know is
-// most likely a Linux path, so the line shows how to write it.
-void ReportUnknownSwitches() {
+// The words that ask for the usage as most programs spell it.
+bool AsksForHelp() {
+  for (std::string_view name : {"-h", "-?", "--help"})
+    if (HasSwitch(name)) return true;
+  return false;
+}
+
+// How to write the Linux path host (code page 866) so that it names what the
+// user meant: relative to the working directory, or in its DOS form.
+Str255 HowToWrite(std::string_view host) {
+  std::string dos;
+  if (DosPathOfHostText(host, dos) != DosInvalidDrive)
+    return "write the path relative to the working directory, or as " + Str255(dos);
+  return "write the path relative to the working directory; " + Str255(host) + " is on no drive of DISKLIST_DRIVES=" +
+         Str255(DriveMapText());
+}
+
+// A word read as a switch that is most likely a Linux path (one the shell
+// made of ~/lists/x.txt, say): the run would ignore it and take another
+// word for the list, so nothing is done. Returns true when some word was refused.
+bool RefuseLinuxPaths() {
+  bool refused = false;
   for (int16_t n = 1;; n++) {
     Str255 word = SwitchWord(n);
-    if (word.Empty()) return;
-    if (IsProgramSwitch(word)) continue;
+    if (word.Empty()) break;
+    Str255 upper = UpperStr(word);
+    std::string_view value;
+    bool known = IsProgramSwitch(word);
+    if (known && (upper.View().substr(0, 6) == "/SKIP=" || upper.View().substr(0, 6) == "/GONE=")) {
+      value = word.View().substr(6);
+      if (value.empty() || value[0] != '/') continue;
+      ReportFailure("Refused " + word + ": a file name that begins with / is a Linux path; " + HowToWrite(value),
+                    OutcomeNothingDone);
+      refused = true;
+      continue;
+    }
+    if (known) continue;
     std::string dos;
-    std::string line = "Ignored " + word.Str() + ": not a switch of this program";
-    if (DosPathOfHostText(word.View(), dos) == 0) line += "; to name that path, write " + dos;
-    ReportNotice(line);
+    bool linuxPath = word.View().find('/', 1) != std::string_view::npos || DosPathOfHostText(word.View(), dos) == 0;
+    if (!linuxPath) continue;
+    ReportFailure("Refused " + word + ": a word that begins with / is a switch; " + HowToWrite(word.View()),
+                  OutcomeNothingDone);
+    refused = true;
+  }
+  return refused;
+}
+
+// Words the run ignores, each with a line: a switch this program does not
+// know, and a word that begins with - as other programs' switches do.
+void ReportIgnoredWords() {
+  for (int16_t n = 1;; n++) {
+    Str255 word = SwitchWord(n);
+    if (word.Empty()) break;
+    if (!IsProgramSwitch(word)) ReportNotice("Ignored " + word.Str() + ": not a switch of this program");
+  }
+  for (int i = 1; i <= ParamCount(); i++) {
+    Str255 word = ParamStr(i);
+    if (word.Empty() || word.At(1) != '-') continue;
+    ReportNotice("Ignored " + word.Str() + ": this program's switches begin with /; /? lists them");
   }
 }
 
@@ -112,10 +161,10 @@ void DebugMemoryReport() {
 
 void RunMainDriver() {
   WriteBanner();
-  if (HasSwitch("/?") || ParamCount() == 0) {
+  if (HasSwitch("/?") || ParamCount() == 0 || AsksForHelp()) {
     WriteUsage();
-  } else {
-    ReportUnknownSwitches();
+  } else if (!RefuseLinuxPaths()) {
+    ReportIgnoredWords();
     ReportNoCurrentDrive();
     DebugMemoryReport();
     if (HasSwitch("/Comp"))

@@ -6,24 +6,19 @@
 namespace {
 
 // Calls visit(word) for every word of the command line in order until it
-// returns true; returns whether it did. The words are those of
-// CommandLineText, but read from each parameter: the joined text puts a space
-// before every parameter, so a 255-character command line would lose its last
-// character to the cut.
+// returns true; returns whether it did. Each parameter is one word, as the
+// shell handed it over: a space inside it is part of the name.
 template <typename Visit>
 bool AnyWord(Visit visit) {
   int count = ParamCount();
   for (int i = 1; i <= count; i++) {
-    Str255 param = ParamStr(i);
-    int16_t index = 0;
-    while (index != -1) {
-      index++;
-      Str255 word = GetWord(param, index, ParamDelimiters);
-      if (!word.Empty() && visit(word)) return true;
-    }
+    Str255 word = ParamStr(i);
+    if (!word.Empty() && visit(word)) return true;
   }
   return false;
 }
+
+bool IsPositional(const Str255& word) { return !word.Empty() && word.At(1) != '/' && word.At(1) != '-'; }
 
 // A path as a Linux user types it: '/' inside it is '\\', and a run of
 // separators is one, so that the lists hold single backslashes.
@@ -49,15 +44,16 @@ Str255 CommandLineText() {
   return line;
 }
 
-Str255 PositionalParam(int16_t n) {
+Str255 PositionalParam(int16_t n) { return UpperStr(PositionalParamAsTyped(n)); }
+
+Str255 PositionalParamAsTyped(int16_t n) {
   Str255 result;
   int16_t found = 0;
-  AnyWord([&](const Str255& w) {
-    Str255 word = TrimBoth(w);
-    if (word.Empty() || word.At(1) == '/' || word.At(1) == '-') return false;
+  AnyWord([&](const Str255& word) {
+    if (!IsPositional(word)) return false;
     found++;
     if (found < n) return false;
-    result = UpperStr(WithDosSeparators(word));
+    result = WithDosSeparators(word);
     return true;
   });
   return result;
@@ -76,7 +72,7 @@ bool HasSwitch(std::string_view name) {
   Str255 wanted = UpperStr(TrimBoth(name));
   // An empty name matches the empty word that ends every search.
   if (wanted.Empty()) return true;
-  return AnyWord([&](const Str255& w) { return UpperStr(w) == wanted; });
+  return AnyWord([&](const Str255& w) { return UpperStr(TrimBoth(w)) == wanted; });
 }
 
 Str255 SwitchWord(int16_t n) {
@@ -90,13 +86,14 @@ Str255 SwitchWord(int16_t n) {
   return result;
 }
 
-Str255 SwitchValue(std::string_view prefix) {
+Str255 SwitchValue(std::string_view prefix) { return UpperStr(SwitchValueAsTyped(prefix)); }
+
+Str255 SwitchValueAsTyped(std::string_view prefix) {
   Str255 wanted = UpperStr(TrimBoth(prefix));
   Str255 result;
   AnyWord([&](const Str255& w) {
-    Str255 word = UpperStr(w);
-    if (word.View().substr(0, wanted.Length()) != wanted.View()) return false;
-    result = Str255(word.View().substr(wanted.Length()));
+    if (UpperStr(w).View().substr(0, wanted.Length()) != wanted.View()) return false;
+    result = Str255(w.View().substr(wanted.Length()));
     return true;
   });
   return result;

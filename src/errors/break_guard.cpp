@@ -1,5 +1,6 @@
 #include "errors/break_guard.h"
 
+#include "errors/outcome.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/vectors.h"
@@ -28,20 +29,31 @@ bool BreakPressed() {
   return pressed;
 }
 
-void AcknowledgeBreakAndHalt() {
-  // Leave the keyboard and the interrupt controller working, as a stop
-  // inside the keyboard interrupt must.
+namespace {
+
+// Leave the keyboard and the interrupt controller working, as a stop
+// inside the keyboard interrupt must.
+void AcknowledgeBreak() {
   uint8_t v = PortIn(0x61);
   PortOut(0x61, uint8_t(v | 0x80));
   PortOut(0x61, v);
   PortOut(0x20, 0x20);
+}
+
+}  // namespace
+
+void AcknowledgeBreakAndHalt() {
+  AcknowledgeBreak();
   Halt(0);
 }
 
 void BreakGuardHook() {
   BreakCount = uint16_t(BreakCount + 1);
   if (BreakCount < BreakLimit) return;
-  AcknowledgeBreakAndHalt();
+  // Presses nothing looked at (a save, a wait): the run ends here, and says
+  // what it leaves undone as a stop at a poll does.
+  AcknowledgeBreak();
+  HaltForBreak();
 }
 
 void BreakGuardExit() {

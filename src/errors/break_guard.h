@@ -1,5 +1,5 @@
 // The Ctrl-Break guard: counts presses for long operations to poll, and
-// halts with code 0 at the ninth press without a poll.
+// stops the run at the ninth press without a poll (HaltForBreak).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ void BreakGuardStart();
 bool BreakPressed();
 // The handler on vector 1Bh.
 void BreakGuardHook();
-// Acknowledges the keyboard and the interrupt controller, then halts with 0; never returns.
+// Acknowledges the keyboard and the interrupt controller, then halts with 0
+// (the error report's stop during the exit procedures); never returns.
 [[noreturn]] void AcknowledgeBreakAndHalt();
 // The exit procedure: gives vector 1Bh and the exit slot back.
 void BreakGuardExit();

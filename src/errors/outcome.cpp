@@ -2,12 +2,15 @@
 
 #include "errors/messages.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "text/console_write.h"
 #include "text/strings.h"
 
 namespace {
 
 int16_t g_outcome = OutcomeDone;
+Str255 g_stopNote;
+bool g_haltingForBreak = false;
 
 }  // namespace
 
@@ -33,4 +36,23 @@ void ReportNotWritten(std::string_view name, int16_t status) {
   ReportFailure("Not written: " + Str255(name) + ": " + ErrorReason(code), OutcomeNotWritten);
 }
 
-void ResetOutcome() { g_outcome = OutcomeDone; }
+void SetStopNote(std::string_view line) { g_stopNote = Str255(line); }
+
+const Str255& StopNote() { return g_stopNote; }
+
+void HaltForBreak() {
+  // The note's own console write is a safe point where further presses
+  // come in: the first stop is the one that ends the run.
+  if (!g_haltingForBreak) {
+    g_haltingForBreak = true;
+    // A cut run must not look like a whole one to a script or cron.
+    if (!g_stopNote.Empty()) ReportFailure(g_stopNote.View(), OutcomeLeftOut);
+  }
+  Halt(g_outcome);
+}
+
+void ResetOutcome() {
+  g_outcome = OutcomeDone;
+  g_stopNote = Str255();
+  g_haltingForBreak = false;
+}

@@ -26,5 +26,14 @@ Str255 ErrorReason(int16_t code);
 // Names a list or result file that was not written whole (status as
 // SaveTextFile returns it) and raises the exit code to 3; cannot fail.
 void ReportNotWritten(std::string_view name, int16_t status);
-// Forgets every failure met (for tests); cannot fail.
+// Sets the console line that says what a Ctrl-Break stop now would leave
+// undone ("" when a stop would leave nothing undone); cannot fail.
+void SetStopNote(std::string_view line);
+// Returns the line set by SetStopNote; "" when none.
+const Str255& StopNote();
+// Ends the run for a Ctrl-Break stop: shows StopNote on a line of its own
+// and halts with the exit code earned, at least 2 when the note says
+// something is undone. Never returns.
+[[noreturn]] void HaltForBreak();
+// Forgets every failure met and the stop note (for tests); cannot fail.
 void ResetOutcome();

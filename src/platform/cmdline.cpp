@@ -17,34 +17,35 @@ Str255 g_programPath;
 }  // namespace
 
 int CommandLineStart(int argc, char** argv, std::string& error) {
-  std::string line;
   std::vector<std::string> args = HostArguments(argc, argv);
-  for (size_t i = 0; i < args.size(); i++) {
-    if (i > 0) line += ' ';
-    const std::string& arg = args[i];
-    std::string converted;
-    // A name that is not UTF-8 is most likely already in the program's code page.
-    if (AppendCp866OfUtf8(converted, arg, '?') & Cp866Invalid)
-      line += arg;
-    else
-      line += converted;
-  }
   g_params.clear();
   g_params.emplace_back();
   g_haveProgramPath = false;
-  if (line.size() > 255) {
+  size_t joined = 0;
+  std::vector<std::string> words;
+  for (const std::string& arg : args) {
+    std::string converted;
+    // A name that is not UTF-8 is most likely already in the program's code page.
+    if (AppendCp866OfUtf8(converted, arg, '?') & Cp866Invalid) converted = arg;
+    joined += (words.empty() ? 0 : 1) + converted.size();
+    words.push_back(std::move(converted));
+  }
+  if (joined > 255) {
     // DOS would cut the line, and with a wildcard expanded by the shell the
     // cut could make another word the output file: refuse instead.
     error = "disklist: the command line is longer than 255 characters";
     return 1;
   }
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && uint8_t(line[i]) <= 32) i++;
-    size_t start = i;
-    while (i < line.size() && uint8_t(line[i]) > 32) i++;
-    if (i > start) g_params.emplace_back(std::string_view(line).substr(start, i - start));
-  }
+  // Each argument stays one word, spaces and all: the shell has split and
+  // unquoted the line already, and splitting it again would make other paths
+  // and another list file of "My Documents".
+  // An argument of blanks alone names nothing, as an empty one.
+  for (std::string& w : words)
+    for (char c : w)
+      if (uint8_t(c) > 32) {
+        g_params.emplace_back(std::string_view(w));
+        break;
+      }
   return 0;
 }
 

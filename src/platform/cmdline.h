@@ -1,5 +1,5 @@
-// The command line as DOS gives it: the arguments joined by single spaces,
-// converted to code page 866 and split again at every byte of 32 or below.
+// The command line: the arguments converted to code page 866, each one word
+// (spaces and all) as the shell handed it over; at most 255 characters joined.
 #pragma once
 
 #include <string>

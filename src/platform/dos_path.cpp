@@ -241,7 +241,15 @@ std::vector<std::string> DosNamesBelow(const std::string& root, const std::strin
         }
       ReleaseListing(l);
     }
-    if (name.empty()) name = LoneDosName(comp).Str();
+    // A missing entry is shown as typing it would name it: a file the run
+    // makes gets its whole name as typed, never an alias.
+    if (name.empty()) {
+      std::string cp;
+      if (AppendCp866OfUtf8(cp, comp, '?') == 0)
+        name = UpperStr(cp).Str();
+      else
+        name = LoneDosName(comp).Str();
+    }
     names.push_back(name);
     dir = JoinHost(dir, comp);
   }
@@ -329,6 +337,5 @@ int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos) {
   if (dos.empty()) return DosInvalidDrive;
   std::string found;
   if (ResolveDosPath(dos, found) == 0) return 0;
-  dos.clear();
   return DosFileNotFound;
 }

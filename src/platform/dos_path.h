@@ -22,11 +22,12 @@ void ForgetDirectory(const std::string& hostDir);
 // Returns the DOS path of an absolute host path, or "" when no drive holds it.
 std::string DosPathOfHost(const std::string& host);
 // Returns 0 with dos set to the DOS path of hostCp866, an absolute host path
-// in code page 866, when it exists; 2 when it does not; 15 when no drive holds it.
+// in code page 866, when it exists; 2 when it does not (dos then names its
+// missing parts as typed, upper-cased); 15 when no drive holds it.
 int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos);
 // Returns the DOS names of host below root (both absolute, root a prefix of
-// host by components). Never fails: an entry that cannot be found gets the
-// name it would have alone.
+// host by components). Never fails: an entry that cannot be found gets its
+// name upper-cased (the name it would have alone when it is no code page 866 text).
 std::vector<std::string> DosNamesBelow(const std::string& root, const std::string& host);
 // Drops every cached listing and resolved directory (a new drive map).
 void ForgetAllDirectories();

@@ -13,7 +13,6 @@ int32_t FileCount = 0;
 int32_t DirCount = 0;
 bool LongNames = false;
 LineStore* CurrentScanList = nullptr;
-Str255 StopNote;
 
 void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
               LineStore& v) {
@@ -29,11 +28,7 @@ void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles,
 void ScanEntry(const Str79& dir, const FindRecord& entry) {
   Str255 line = MakeListLine(dir, entry);
   if (CurrentScanList) AppendLine(*CurrentScanList, line);
-  if (BreakPressed()) {
-    ConsoleEndLine();
-    ConsoleWriteLn(StopNote);
-    Halt(OutcomeExitCode());
-  }
+  if (BreakPressed()) HaltForBreak();
 }
 
 namespace {

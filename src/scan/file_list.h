@@ -17,14 +17,12 @@ extern int32_t DirCount;
 extern bool LongNames;
 // The lines ScanEntry appends to; set only while ScanPath runs.
 extern LineStore* CurrentScanList;
-// The console line that says what a Ctrl-Break stop of the scan loses.
-extern Str255 StopNote;
 
 // Makes v hold just the lines of the walk of path.
 void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
               LineStore& v);
 // The walker's callback: appends the entry's line, polls Ctrl-Break (then
-// shows StopNote and halts with the exit code earned so far, 0 when nothing failed).
+// stops the run with HaltForBreak).
 void ScanEntry(const Str79& dir, const FindRecord& entry);
 // Returns the directory or file line of an entry and shows the progress.
 Str255 MakeListLine(const Str79& dir, const FindRecord& entry);

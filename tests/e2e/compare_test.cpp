@@ -332,9 +332,11 @@ TEST(Compare, RandomBytesEndNormally) {
     std::vector<std::string> args = CompareArgs();
     args.push_back("/Skip=SKIP.LST");
     RunResult r = RunDisklist(InDir(dir, args));
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.Err.size() >= std::string(kNormalEnd).size() &&
-                r.Err.compare(r.Err.size() - std::string(kNormalEnd).size(), std::string::npos, kNormalEnd) == 0)
+    // Bytes with no line of a file list are named as such (exit code 2).
+    bool listless = r.Err.find("holds no line of a file list") != std::string::npos;
+    EXPECT_EQ(r.ExitCode, listless ? 2 : 0);
+    std::string end = NormalEnd(r.ExitCode);
+    EXPECT_TRUE(r.Err.size() >= end.size() && r.Err.compare(r.Err.size() - end.size(), std::string::npos, end) == 0)
         << r.Err.substr(r.Err.size() > 300 ? r.Err.size() - 300 : 0);
   }
 }
@@ -423,8 +425,8 @@ TEST(Compare, CtrlBreakStopsTheComparisonAndSavesWhatWasFound) {
     o.Signal = SIGINT;
     o.SignalAfter = "File N: 1";
     RunResult r = RunDisklist(o);
-    EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_TRUE(r.Err.find(kNormalEnd) != std::string::npos);
+    EXPECT_EQ(r.ExitCode, 2) << "partial results: the run is not whole";
+    EXPECT_TRUE(r.Err.find(NormalEnd(2)) != std::string::npos);
     std::string diff = ReadFile(dir / "diff.txt");
     // The lines before the press, in order, and not all of them.
     EXPECT_LT(diff.size(), expectedDiff.size());

@@ -77,7 +77,10 @@ TEST(Driver, SwitchCaseAndMinusWords) {
   } rows[] = {
       {"lower-case /comp selects compare mode", {"/comp", "a", "b"}, "Need 6 file-parameters!!!\r\n"},
       {"/Comp wins over /All", {"/All", "/COMP"}, "Need 6 file-parameters!!!\r\n"},
-      {"-Comp is neither switch nor parameter", {"-Comp", "out.txt"}, std::string(kNothingScanned) + kNoScanTotals},
+      {"-Comp is neither switch nor parameter, and said so",
+       {"-Comp", "out.txt"},
+       std::string("Ignored -Comp: this program's switches begin with /; /? lists them\r\n") + kNothingScanned +
+           kNoScanTotals},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -314,3 +314,7 @@ std::string Screen(std::string_view console) {
   if (!raw.empty()) endLine(false);
   return out;
 }
+
+std::string NormalEnd(int code) {
+  return "\r\nПрограмма завершена нормально. Код завершения : " + std::to_string(code) + ".\r\n";
+}

@@ -84,6 +84,8 @@ std::string ToCp866(std::string_view utf8);
 std::string FromCp866(std::string_view cp866);
 // The console text of the banner, as the program writes it (UTF-8, CR LF).
 std::string BannerText();
+// Returns the console's last line of a normal end with exit code code, the empty line before it included.
+std::string NormalEnd(int code);
 // Returns the console text with every line rewritten after lone CRs reduced
 // to what a screen shows of it ("\r" and its final picture), so that a
 // console is compared whatever the moments its progress was passed on.

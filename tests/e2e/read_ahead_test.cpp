@@ -137,7 +137,7 @@ TEST(ReadAhead, SignalsStopTheScanAsWithOneThread) {
     int ExitCode;
     const char* Says;
   } rows[] = {
-      {"Ctrl-Break", SIGINT, 0, "\r\nStopped by Ctrl-Break: T: was not saved to O:\\LIST.TXT"},
+      {"Ctrl-Break", SIGINT, 2, "\r\nStopped by Ctrl-Break: T: was not saved to O:\\LIST.TXT"},
       {"termination", SIGTERM, 255, "\r\nПрограмма прервана по <Ctrl-Break> !\r\n"},
   };
   for (const Row& row : rows) {

@@ -366,7 +366,7 @@ TEST_F(BigScan, CtrlBreakKeepsOnlyFinishedBlocks) {
   std::vector<std::string> small = {"C:\\SMALL\\", FileLine("a.txt", 1, kMarch7)};
   Totals t;
   std::string first = Screen(BannerText() + PathConsole("C:\\SMALL", small, t) + "Scanning path: C:\\MANY ...\r\n");
-  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.ExitCode, 2) << "a path was not saved: the run is not whole";
   EXPECT_EQ(ReadFile(*Big / "out/break.txt"), ListFile({small}));
   std::string screen = Screen(r.Err);
   EXPECT_EQ(screen.substr(0, first.size()), first);
@@ -374,8 +374,8 @@ TEST_F(BigScan, CtrlBreakKeepsOnlyFinishedBlocks) {
             std::string::npos)
       << "the stop says what it cost";
   EXPECT_EQ(r.Err.find("TOTAL:"), std::string::npos) << "the run stops inside the second path";
-  ASSERT_GE(r.Err.size(), sizeof kNormalEnd - 1);
-  EXPECT_EQ(r.Err.substr(r.Err.size() - (sizeof kNormalEnd - 1)), kNormalEnd);
+  ASSERT_GE(r.Err.size(), NormalEnd(2).size());
+  EXPECT_EQ(r.Err.substr(r.Err.size() - NormalEnd(2).size()), NormalEnd(2));
 }
 
 }  // namespace

@@ -123,16 +123,20 @@ TEST(Typing, QuickStartCommandsJustWork) {
   EXPECT_EQ(ReadFile(home / "diff.txt"), "");
 }
 
-TEST(Typing, LinuxAbsolutePathIsNamedWithItsDosForm) {
+TEST(Typing, LinuxAbsolutePathRefusesTheRunWithItsDosForm) {
   SKIP_UNDER_WINE("a Linux path typed on the command line means nothing to Windows");
   TempTree tree;
   WriteFile(tree / "data/a.txt", "a");
   RunResult r = RunDisklist(On(tree, {tree / "data", "old.txt", "/nowhere/x"}));
-  const std::string ignored = "Ignored " + tree / "data" + ": not a switch of this program";
-  EXPECT_NE(r.Err.find(ignored + "; to name that path, write D:\\DATA\r\n"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("Ignored /nowhere/x: not a switch of this program\r\n"), std::string::npos) << r.Err;
-  // With the path gone only the list name is left: nothing to scan.
-  EXPECT_NE(r.Err.find("Nothing scanned"), std::string::npos) << r.Err;
+  const std::string refused = "Refused " + tree / "data" + ": a word that begins with / is a switch";
+  EXPECT_NE(r.Err.find(refused + "; write the path relative to the working directory, or as D:\\DATA\r\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("Refused /nowhere/x: a word that begins with / is a switch; write the path relative to the "
+                       "working directory, or as C:\\NOWHERE\\X\r\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Err.find("Scanning path"), std::string::npos) << r.Err;
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_FALSE(Exists(tree / "old.txt"));
 }

@@ -119,11 +119,13 @@ TEST(Params, CyrillicComesBackInUpperCase) {
   EXPECT_EQ(PositionalParam(1), "\x94\x80\x89\x8B.TXT");
 }
 
-TEST(Params, SplitAtEveryControlCharacter) {
-  SetArgs({"a\tb", "c\nd"});
-  EXPECT_EQ(PositionalParam(1), "A");
-  EXPECT_EQ(PositionalParam(4), "D");
-  EXPECT_EQ(LastPositionalParam(), "D");
+TEST(Params, AWordWithBlanksIsOneParameter) {
+  SetArgs({"My Documents", "/Skip=my skip.txt", "lists/May List.txt"});
+  EXPECT_EQ(PositionalParam(1), "MY DOCUMENTS");
+  EXPECT_EQ(PositionalParam(2), "LISTS\\MAY LIST.TXT");
+  EXPECT_EQ(PositionalParamAsTyped(2), "lists\\May List.txt");
+  EXPECT_EQ(SwitchValue("/Skip="), "MY SKIP.TXT");
+  EXPECT_EQ(SwitchValueAsTyped("/skip="), "my skip.txt");
 }
 
 TEST(Params, LastWordOfAFullCommandLineIsWhole) {

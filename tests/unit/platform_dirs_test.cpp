@@ -367,7 +367,8 @@ TEST(Resolve, DosPathOfHostText) {
       {"a folder with a long name", t.C.Host("Long Directory Name"), 0,
        "C:\\" + LoneDosName("Long Directory Name").Str()},
       {"Cyrillic converted for the host", t.C.Host("\x8F\xA0\xAF\xAA\xA0"), 0, "C:\\\x8F\x80\x8F\x8A\x80"},
-      {"missing", t.C.Host("nope"), 2, ""},
+      {"missing, as it would be typed", t.C.Host("nope"), 2, "C:\\NOPE"},
+      {"a missing long name whole", t.C.Host("Sub/Scan-2024-05.txt"), 2, "C:\\SUB\\SCAN-2024-05.TXT"},
       {"on no drive", "/", 15, ""},
   };
   for (const Row& row : rows) {

@@ -401,10 +401,10 @@ struct CommandLineRow {
   std::vector<std::string> Params;  // in code page 866
 };
 
-TEST(CommandLine, JoinConvertAndSplit) {
+TEST(CommandLine, ConvertEachArgument) {
   const CommandLineRow rows[] = {
       {"plain words", {"/Comp", "new.lst", "old.lst"}, {"/Comp", "new.lst", "old.lst"}},
-      {"blanks inside arguments split", {"a b\tc", "d\ne", "f\x01g"}, {"a", "b", "c", "d", "e", "f", "g"}},
+      {"an argument stays one word, blanks and all", {"a b\tc", "My Documents"}, {"a b\tc", "My Documents"}},
       {"empty arguments vanish", {"", "x", "  "}, {"x"}},
       {"quotes mean nothing", {"\"a", "b\""}, {"\"a", "b\""}},
       // "Привет" in UTF-8 becomes its code page 866 bytes.
