@@ -161,6 +161,8 @@ std::string WorkingDirOutsideDrives() {
   return cp;
 }
 
+std::string DriveMapExample() { return HostDriveMapExample(); }
+
 std::string DriveMapText() {
   std::string text;
   for (int d = 1; d <= 26; d++) {

@@ -43,6 +43,8 @@ int DriveMapStart(const char* value, std::string& error);
 // Returns the working directory (code page 866) when no drive holds it,
 // so that there is no current drive; "" when a drive holds it.
 std::string WorkingDirOutsideDrives();
+// Returns how to map a drive closer to a folder and scan it, in the host's own syntax.
+std::string DriveMapExample();
 // Returns the drive map in the form of DISKLIST_DRIVES, such as C=/;D=/mnt/usb.
 std::string DriveMapText();
 // Returns 0 for a removable medium, 1 for a fixed one, 15 for a drive that is

@@ -158,6 +158,10 @@ const char* HostEnvironment(const char* name);
 std::string HostPathOfTyped(std::string_view typed);
 // Returns a host path as a user writes it: itself on Linux, "/C:/data" as "C:\data" on Windows.
 std::string HostPathForUser(const std::string& path);
+// Returns how a user of this host maps drive D to a folder and scans it, as
+// a hint shows it: DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT
+// on Linux, a `set` command on Windows.
+std::string HostDriveMapExample();
 // Returns the drive map without DISKLIST_DRIVES: "C=/" on Linux, every
 // present drive letter as itself on Windows ("" when there is none).
 std::string HostDefaultDriveMap();

@@ -46,9 +46,8 @@ Str79 Pattern(const Str79& path, std::string_view names) {
   return p;
 }
 
-// How to reach a folder too deep for a DOS path, as README's example shows.
-constexpr std::string_view kMapCloser =
-    ": map a drive closer to it, as in DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT";
+// How to reach a folder too deep for a DOS path, in the host's own syntax.
+Str255 MapCloser() { return ": map a drive closer to it, as in " + Str255(DriveMapExample()); }
 
 void ReportLeftOut(std::string_view path, std::string_view why, std::string_view detail) {
   Str255 line = "Left out " + Str255(path) + " (" + Str255(why) + ")";
@@ -143,7 +142,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start) {
     } else {
       Str255 deep = path + r.Name;
       deep.Append('\\');
-      ReportLeftOut(deep.View(), "path over 79 characters", kMapCloser);
+      ReportLeftOut(deep.View(), "path over 79 characters", MapCloser());
     }
     status = FindNextEntry(r);
     SkipToDirectory(status, r);
@@ -160,7 +159,7 @@ void WalkTree(std::string_view start, std::string_view mask, ListFiles listFiles
   // A start path that does not fit with its backslash is left out too:
   // cut, it would name another folder.
   if (!path.Empty() && (start.size() > size_t(path.Len) || path.Last() != '\\')) {
-    ReportLeftOut(start, "path over 67 characters", kMapCloser);
+    ReportLeftOut(start, "path over 67 characters", MapCloser());
     return;
   }
   WalkState w{Str12(mask), listFiles, omitDirLines, callback, start};

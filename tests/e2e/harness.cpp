@@ -42,6 +42,30 @@ bool EndsWithExe(const std::string& path) {
   return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
 }
 
+// Returns a copy of program that uid 65534 can run: the build may lie under
+// a private folder (mode 0700, as many home folders are), which the other
+// user cannot enter. Made once under the system's temporary folder, removed
+// at exit.
+const std::string& ProgramForOtherUsers(const std::string& program) {
+  static std::string copy;
+  if (!copy.empty()) return copy;
+  static std::string folder = "/tmp/disklist-exe-" + std::to_string(getpid());
+  mkdir(folder.c_str(), 0755);
+  chmod(folder.c_str(), 0755);
+  copy = folder + "/" + program.substr(program.find_last_of('/') + 1);
+  {
+    std::ifstream in(program, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  chmod(copy.c_str(), 0755);
+  atexit([] {
+    unlink(copy.c_str());
+    rmdir(folder.c_str());
+  });
+  return copy;
+}
+
 }  // namespace
 
 std::string WineExe() {
@@ -99,6 +123,7 @@ RunResult RunDisklist(const RunOptions& o) {
     throw std::runtime_error("pipe");
   // A Windows program runs under wine: the launcher takes it as its first word.
   std::string program = o.Exe.empty() ? ProgramFile() : o.Exe;
+  if (o.OrdinaryUser && geteuid() == 0 && program == std::string(DISKLIST_EXE)) program = ProgramForOtherUsers(program);
   std::string exe = EndsWithExe(program) ? std::string(DISKLIST_WINE_LAUNCHER) : program;
   // Everything the child needs is made before the fork: a test may run other
   // threads, and a child of a threaded process must not allocate.

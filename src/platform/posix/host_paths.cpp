@@ -82,6 +82,8 @@ std::string HostPathForUser(const std::string& path) { return path; }
 
 std::string HostDefaultDriveMap() { return "C=/"; }
 
+std::string HostDriveMapExample() { return "DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT"; }
+
 std::vector<std::string> HostArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; i++) args.emplace_back(argv[i]);

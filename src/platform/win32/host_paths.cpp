@@ -157,6 +157,10 @@ std::string HostPathForUser(const std::string& path) {
   return user;
 }
 
+std::string HostDriveMapExample() {
+  return "set DISKLIST_DRIVES=C=C:\\;D=C:\\host\\folder, then disklist D: LIST.TXT";
+}
+
 std::string HostDefaultDriveMap() {
   // Every present drive letter is itself: C is C:\.
   DWORD drives = GetLogicalDrives();
