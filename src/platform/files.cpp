@@ -320,7 +320,9 @@ int32_t CreateHost(DosFile& f, HostOpenMode mode) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
   bool existed = r == 0;
-  if (r == 2) r = ResolveForCreate(f.Name.View(), host);
+  // Again for an existing file: a name the pre-run check refuses is
+  // refused here too, whether it exists or not.
+  if (r == 0 || r == 2) r = ResolveForCreate(f.Name.View(), host);
   if (r != 0) {
     SetError(PathCode(r));
     return -1;
@@ -560,6 +562,7 @@ int16_t DosCreateIfMissing(std::string_view name) {
   DosFile f;
   DosAssign(f, name, true);
   std::string host;
+  if (ResolveForCreate(name, host) == DosNameRefused) return DosNameRefused;
   int16_t r = ResolveDosPath(name, host);
   if (r == 0) {
     HostEntryInfo info;

@@ -50,6 +50,7 @@ const char kAnotherUser[] = "wine refuses a run as another user (its prefix is n
 const char kAccessDenied[] = "error 5 \"Отказано в доступе к файлу\"";
 const char kDiskFull[] = "error 101 \"Нет места на диске\"";
 const char kPathNotFound[] = "error 3 \"Путь не найден\"";
+const char kNameRefused[] = "error 123 \"Недопустимое имя файла\"";
 
 TEST(Failures, EachIsNamedAndToldInTheExitCode) {
   auto asUser = [](Fixture& f) { f.Options.OrdinaryUser = true; };
@@ -62,8 +63,16 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          chmod((f.Dir / "out").c_str(), 0555);
        },
        {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kAccessDenied, kAnotherUser},
-      {"list name no DOS name can be", nullptr, {"C:", "D:\\A+B.TXT"}, 3,
-       std::string("Not written: D:\\A+B.TXT: ") + kPathNotFound},
+      {"a folder of the list's path that cannot be made for want of permission",
+       [&](Fixture& f) {
+         asUser(f);
+         chmod((f.Dir / "out").c_str(), 0555);
+       },
+       {"C:", "D:\\NEW\\LIST.TXT"}, 3, std::string("Not written: D:\\NEW\\LIST.TXT: ") + kAccessDenied, kAnotherUser},
+      {"list name holding a wildcard", nullptr, {"C:", "D:\\A*.TXT"}, 3,
+       std::string("Not written: D:\\A*.TXT: ") + kNameRefused},
+      {"list on a drive not mapped", nullptr, {"C:", "Q:\\LIST.TXT"}, 3,
+       std::string("Not written: Q:\\LIST.TXT: ") + kPathNotFound},
       {"list on a full disk", nullptr, {"C:", "E:\\FULL"}, 3, std::string("Not written: E:\\FULL: ") + kDiskFull},
       {"list past the file size limit",
        [](Fixture& f) {
