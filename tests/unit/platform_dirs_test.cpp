@@ -33,6 +33,11 @@ struct TempFolder : TempTree {
   }
 };
 
+bool HostEntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 void Map(const std::string& value) {
   std::string error;
   ASSERT_EQ(DriveMapStart(value.c_str(), error), 0) << error;
@@ -463,6 +468,44 @@ TEST(LongNames, SearchChangeAndCreateGoThroughThem) {
   EXPECT_EQ(host, t.C.Host("Report.final.txt"));
   EXPECT_EQ(ResolveForCreate("C:\\MY.LIST.TXT", host), 0);
   EXPECT_EQ(host, t.C.Host("MY.LIST.TXT"));
+}
+
+// What needs a kernel: a FIFO and a device are streams the check never
+// opens (a FIFO opened for writing would wait for its reader), and the
+// identity of a file is the same through a link of either kind.
+TEST(Resolve, StreamsAndIdentitiesOnTheRealDisk) {
+  TempFolder t;
+  t.File("list.txt");
+  ASSERT_EQ(mkfifo(t.Host("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("list.txt", t.Host("soft").c_str()), 0);
+  ASSERT_EQ(link(t.Host("list.txt").c_str(), t.Host("hard").c_str()), 0);
+  t.Dir("sub");
+  Map("C=" + t.Path + ";D=/dev");
+  NameFault fault = NameFault::TooLong;
+  EXPECT_EQ(CheckOutputPath("C:\\PIPE", fault), 0);
+  EXPECT_EQ(fault, NameFault::None);
+  EXPECT_EQ(CheckOutputPath("D:\\NULL", fault), 0);
+  EXPECT_EQ(CheckOutputPath("C:\\LIST.TXT", fault), 0);
+  EXPECT_EQ(CheckOutputPath("C:\\SUB", fault), 5);
+  EXPECT_EQ(CheckOutputPath("C:\\LIST.TXT\\X.TXT", fault), 3);
+  EXPECT_EQ(CheckOutputPath("C:\\New Folder\\List-2024.txt", fault), 0);
+  EXPECT_FALSE(HostEntryExists(t.Host("New Folder")));
+
+  DosEntryIdentity list, other;
+  ASSERT_EQ(IdentifyDosPath("C:\\LIST.TXT", list), 0);
+  EXPECT_EQ(list.Kind, DosEntryKind::File);
+  for (const char* dos : {"C:\\SOFT", "C:\\HARD"}) {
+    ASSERT_EQ(IdentifyDosPath(dos, other), 0) << dos;
+    EXPECT_EQ(other.Kind, DosEntryKind::File) << dos;
+    EXPECT_TRUE(other.Device == list.Device && other.Node == list.Node) << dos;
+  }
+  ASSERT_EQ(IdentifyDosPath("C:\\PIPE", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Other);
+  ASSERT_EQ(IdentifyDosPath("D:\\NULL", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Other);
+  ASSERT_EQ(IdentifyDosPath("C:\\SUB", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Folder);
+  EXPECT_FALSE(other.Device == list.Device && other.Node == list.Node);
 }
 
 // --- change and creation --------------------------------------------------
