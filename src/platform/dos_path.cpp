@@ -394,6 +394,7 @@ int16_t OnTheWayCode(int16_t status) {
 
 int16_t CheckOutputPath(std::string_view dos, NameFault& fault) {
   fault = NameFault::None;
+  if (dos.empty()) return DosOk;  // standard output
   DosLocation loc;
   if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
   fault = PathNameFault(dos);

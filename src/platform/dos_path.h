@@ -21,12 +21,13 @@ enum class NameFault : uint8_t { None, TooLong, Wildcard, HostRefuses };
 // parent is missing, 4 when no handle is left, 15 for a drive not mapped,
 // 123 (DosNameRefused) for a name CheckOutputPath refuses.
 int16_t ResolveForCreate(std::string_view dos, std::string& host);
-// Tells, creating and changing nothing, whether a file the run writes can be
-// made or appended at dos (its missing folders made too). Returns 0 when it
-// can; else the DOS code the save would meet (5 a folder there, a folder
-// not writable, a file that cannot be opened for appending; 3 a folder on
-// the way that is a file or cannot be opened; 4 no handle left; 15 an
-// unmapped drive), or 123 (DosNameRefused) with fault saying why.
+// Tells, creating and changing nothing, whether a file the run writes can
+// be made or appended at dos (its missing folders made too; "" is standard
+// output). Returns 0 when it can; else the DOS code the save would meet (5
+// a folder there, a folder not writable, a file that cannot be opened for
+// appending; 3 a folder on the way that is a file or cannot be opened; 4
+// no handle left; 15 an unmapped drive), or 123 (DosNameRefused) with
+// fault saying why. A FIFO or a device is fine, and never opened.
 int16_t CheckOutputPath(std::string_view dos, NameFault& fault);
 
 enum class DosEntryKind : uint8_t { Missing, File, Folder, Other };  // Other: FIFO, device, socket

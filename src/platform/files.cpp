@@ -12,6 +12,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/host_errors.h"
+#include "platform/path_resolve.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 
@@ -444,6 +445,11 @@ bool BeginAppend(HostHandle file, bool& needsLineEnd) {
 // Opens f's file for appending (created when missing if create), locked and
 // set up as DosAppend says.
 void OpenForAppend(DosFile& f, bool create) {
+  // An existing file is refused under a name the pre-run check refuses too.
+  if (PathNameFault(f.Name.View()) != NameFault::None) {
+    SetError(DosNameRefused);
+    return;
+  }
   int32_t dos = create ? CreateHost(f, HostOpenMode::Append) : OpenHost(f, HostOpenMode::AppendExisting, DosWriteFault);
   if (dos < 0) return;
   HostHandle file = HostOf(dos);

@@ -168,7 +168,8 @@ std::string HostPathForUser(const std::string& path);
 // Returns true when the host can hold name (UTF-8) as the name of a new
 // entry: on Linux any name but "" and one with NUL; on Windows none with
 // <>:"/\|?*, a control character, a trailing dot or space, nor a device
-// name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension).
+// name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with or
+// without an extension).
 bool HostMayHoldName(std::string_view name);
 // Returns the drive map without DISKLIST_DRIVES: "C=/" on Linux, every
 // present drive letter as itself on Windows ("" when there is none).

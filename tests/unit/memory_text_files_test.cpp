@@ -368,6 +368,8 @@ TEST(MemoryTextFiles, ASaveRefusesWhatTheCheckRefuses) {
     int16_t status;
   } rows[] = {
       {"a wildcard in the name", "C:\\NEW\\A*.TXT", nullptr, -123},
+      {"a wildcard naming a file that is there, by its host name", "C:\\NEW\\A*.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/NEW/A*.TXT", "old\r\n"); }, -123},
       {"a wildcard in a folder", "C:\\NEW\\A?\\L.TXT", nullptr, -123},
       {"a name past 79 characters", "C:\\NEW\\" + std::string(73, 'a'), nullptr, -123},
       {"a name past 79, never cut to fit", "C:\\" + std::string(100, 'b'), nullptr, -123},
@@ -387,6 +389,7 @@ TEST(MemoryTextFiles, ASaveRefusesWhatTheCheckRefuses) {
     FreeList(l);
     EXPECT_EQ(InOutRes, 0);
     EXPECT_EQ(MemoryHostTree(disk.Host, "/"), before);
+    if (MemoryEntry* e = MemoryHostFind(disk.Host, "/mem/NEW/A*.TXT")) EXPECT_EQ(e->Contents, "old\r\n");
   }
 }
 

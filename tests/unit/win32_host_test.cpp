@@ -482,7 +482,7 @@ TEST(Win32Host, NamesItCannotHoldAndWhatTheCheckAsks) {
       {"lpt9.log", false},     {"a<b", false},         {"a>b", false},        {"a:b", false},
       {"a\"b", false},        {"a/b", false},         {"a\\b", false},     {"a|b", false},
       {"a?b", false},          {"a*b", false},         {"tab\there", false}, {"trailing.", false},
-      {"trailing ", false},    {"", false},
+      {"trailing ", false},    {"", false},            {"conout$.txt", false},
   };
   for (const NameRow& r : names) EXPECT_EQ(HostMayHoldName(r.Name), r.Holds) << r.Name;
 

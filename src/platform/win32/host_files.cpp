@@ -558,7 +558,7 @@ bool IsDeviceName(std::string_view base) {
   for (char c : base) b += upper(c);
   // Windows also takes the device for a name whose base ends in spaces.
   while (!b.empty() && b.back() == ' ') b.pop_back();
-  if (b == "CON" || b == "PRN" || b == "AUX" || b == "NUL") return true;
+  if (b == "CON" || b == "PRN" || b == "AUX" || b == "NUL" || b == "CONIN$" || b == "CONOUT$") return true;
   return b.size() == 4 && (b.compare(0, 3, "COM") == 0 || b.compare(0, 3, "LPT") == 0) && b[3] >= '1' && b[3] <= '9';
 }
 
