@@ -389,7 +389,9 @@ TEST(MemoryTextFiles, ASaveRefusesWhatTheCheckRefuses) {
     FreeList(l);
     EXPECT_EQ(InOutRes, 0);
     EXPECT_EQ(MemoryHostTree(disk.Host, "/"), before);
-    if (MemoryEntry* e = MemoryHostFind(disk.Host, "/mem/NEW/A*.TXT")) EXPECT_EQ(e->Contents, "old\r\n");
+    if (MemoryEntry* e = MemoryHostFind(disk.Host, "/mem/NEW/A*.TXT")) {
+      EXPECT_EQ(e->Contents, "old\r\n");
+    }
   }
 }
 
