@@ -1,6 +1,7 @@
 // Path helpers: parts of a path, extension change, trailing backslash, the
 // program's own path, the current directory, directory change and creation.
-// Every result is cut to its maximum length; none fails.
+// Every text result is cut to its maximum length; only the creation of
+// directories fails, and says so.
 #pragma once
 
 #include <cstdint>

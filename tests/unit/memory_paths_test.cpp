@@ -19,7 +19,8 @@ namespace {
 
 const char* const kPapka = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
 
-// C: /mem: Sub/file.txt, Sub/readme, Long Directory Name/x.txt, longfile.htm, link -> Sub, Папка/, caf\xE9/ (no UTF-8)
+// C: /mem: Sub/file.txt, Sub/readme, Long Directory Name/x.txt, longfile.htm, link -> Sub, Папка/,
+// caf\xE9/ (no UTF-8)
 // D: /mem2: lists/
 struct PathDisk : MemoryDisk {
   PathDisk() : MemoryDisk("C=/mem;D=/mem2") {
@@ -77,7 +78,7 @@ TEST(MemoryPaths, DosPathsResolveToTheirHostEntries) {
 TEST(MemoryPaths, MakingFolders) {
   struct Row {
     const char* name;
-    const char* path;
+    std::string path;
     void (*spoil)(MemoryHost&);
     int16_t result;
     const char* made;  // the host path made, or nullptr
@@ -100,8 +101,7 @@ TEST(MemoryPaths, MakingFolders) {
       {"a wildcard", "C:\\A*B", nullptr, 123, nullptr},
       {"a question mark", "C:\\A?", nullptr, 123, nullptr},
       {"two dots", "C:\\my.list.d", nullptr, 0, "/mem/my.list.d"},
-      {"a path past 79 characters", "C:\\SUB\\aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr,
-       123, nullptr},
+      {"a path past 79 characters", "C:\\SUB\\" + std::string(73, 'a'), nullptr, 123, nullptr},
       {"in a read-only folder", "C:\\SUB\\NEW",
        [](MemoryHost& h) { MemoryHostFind(h, "/mem/Sub")->OwnerMayWrite = false; }, 5, nullptr},
       {"in a folder that cannot be opened", "C:\\SUB\\NEW",
