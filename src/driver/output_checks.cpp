@@ -1,7 +1,8 @@
 #include "driver/output_checks.h"
 
 #include "errors/outcome.h"
-#include "platform/checks_stub.h"
+#include "platform/dos_codes.h"
+#include "platform/dos_path.h"
 #include "text/strings.h"
 
 namespace {
@@ -30,7 +31,9 @@ bool OutputCanBeWritten(const Str255& typed) {
   int16_t status = CheckOutputPath(typed.View(), fault);
   if (status == 0) return true;
   Str255 shown = UpperStr(typed);
-  if (status == kDosNameRefused)
+  // An unmapped drive is a path not found, as the save's open says.
+  if (status == DosInvalidDrive) status = DosPathNotFound;
+  if (status == DosNameRefused)
     ReportFailure("Not written: " + shown + ": " + FaultText(fault), OutcomeNotWritten);
   else
     ReportNotWritten(shown.View(), status);

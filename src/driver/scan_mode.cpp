@@ -9,7 +9,7 @@
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/text_files.h"
-#include "platform/checks_stub.h"
+#include "platform/dos_path.h"
 #include "scan/file_list.h"
 #include "text/console_write.h"
 #include "text/short_str.h"

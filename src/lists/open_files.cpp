@@ -7,19 +7,33 @@
 
 ItemList* OpenFileTable = nullptr;
 
+namespace {
+
+// The most characters a file's DOS name may hold.
+constexpr size_t kMostNameChars = 79;
+
+}  // namespace
+
 void OpenFilesStart() { CreateList(OpenFileTable); }
 
 int16_t OpenFile(DosFile& f, uint16_t size, std::string_view name, TextFileFlags flags) {
   Str79 n(name);
+  IoResult();
+  bool text = FlagSet(flags, TfText);
+  DosAssign(f, n, text);
+  // A name cut to fit would name another file.
+  if (name.size() > kMostNameChars) return DosNameRefused;
+  if (FlagSet(flags, TfMakePath)) {
+    // A folder that cannot be made for want of permission, or under its
+    // name, is named so; any other failure the open names.
+    int16_t made = MakePathOf(n);
+    if (made == DosAccessDenied || made == DosNameRefused) return made;
+  }
   uint8_t keptMode = FileMode;
   if (flags == TfRead) FileMode = 0;
-  IoResult();
   void* buffer = nullptr;
   uint16_t bufferSize = 0;
 
-  bool text = FlagSet(flags, TfText);
-  DosAssign(f, n, text);
-  if (FlagSet(flags, TfMakePath)) MakePath(DirPart(n));
   if (text && size > 0) {
     buffer = GetMem(size);
     bufferSize = size;

@@ -1,9 +1,12 @@
 #include "lists/paths.h"
 
+#include <string>
+
 #include "platform/cmdline.h"
 #include "platform/dir_search.h"
 #include "platform/dirs.h"
 #include "platform/dos_codes.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 
 namespace {
@@ -36,18 +39,27 @@ Str67 WithoutTrailingBackslash(std::string_view path) {
   return p;
 }
 
-// True when MakePath need not create dir: an empty prefix changes nothing,
-// a drive alone needs its root, and any other folder must exist.
-bool DirExists(std::string_view dir) {
-  if (dir.empty()) return true;
-  Str79 pattern;
-  pattern.Append(dir);
-  if (pattern.Last() != '\\') pattern.Append('\\');
-  pattern.Append("*.*");
+// Returns 0 when MakePath need not create dir: an empty prefix changes
+// nothing, a drive alone needs its root, and any other folder must exist;
+// 4 when no handle is left to look; 3 when it must be made.
+int16_t FolderState(std::string_view dir) {
+  if (dir.empty()) return DosOk;
+  std::string pattern(dir);
+  if (pattern.back() != '\\') pattern += '\\';
+  pattern += "*.*";
   FindRecord r;
   int16_t status = FindFirstEntry(pattern, AttrDirectory | AttrHidden | AttrSystem, r);
   EndSearch(r);
-  return status == DosOk || status == DosNoMoreFiles;
+  if (status == DosOk || status == DosNoMoreFiles) return DosOk;
+  return r.FolderError == DosTooManyOpenFiles ? int16_t(DosTooManyOpenFiles) : int16_t(DosPathNotFound);
+}
+
+// True when an entry of any kind stands at path.
+bool EntryExists(std::string_view path) {
+  FindRecord r;
+  int16_t status = FindFirstEntry(path, AttrDirectory | AttrHidden | AttrSystem, r);
+  EndSearch(r);
+  return status == DosOk;
 }
 
 }  // namespace
@@ -93,26 +105,45 @@ void ChangeDir(std::string_view path) {
   DosChDir(p);
 }
 
-void MakePath(std::string_view path) {
-  Str67 rest = WithoutTrailingBackslash(Str67(path));
+int16_t MakePath(std::string_view path) {
+  // Nothing is made along a path whose names cannot all be made.
+  NameFault fault = NameFault::None;
+  if (CheckOutputPath(path, fault) == DosNameRefused) return DosNameRefused;
+  // Uncut: a folder name cut to fit would make another folder.
+  std::string rest(path);
+  if (rest.size() > 3 && rest.back() == '\\') rest.pop_back();
   IoResult();
   // Each prefix names the path from the starting directories, and a probe
   // by directory search never leaves them: a current directory longer than
   // a directory text could not be entered again once left.
-  Str67 prefix;
+  std::string prefix;
+  int16_t code = DosOk;
   for (;;) {
-    std::string_view r = rest.View();
-    size_t k = r.find('\\');
-    bool last = k == std::string_view::npos;
-    prefix.Append(r.substr(0, last ? r.size() : k));
-    rest = last ? std::string_view() : r.substr(k + 1);
+    size_t k = rest.find('\\');
+    bool last = k == std::string::npos;
+    prefix.append(rest, 0, last ? rest.size() : k);
+    rest.erase(0, last ? rest.size() : k + 1);
 
-    if (!DirExists(prefix)) {
+    code = FolderState(prefix);
+    if (code == DosTooManyOpenFiles) break;
+    if (code == DosPathNotFound) {
       DosMkDir(prefix);
-      if (IoResult() != 0) break;
+      code = IoResult();
+      // A file where the folder goes (mkdir reads it as access denied) is a
+      // path not found, as the open after it says.
+      if (code == DosAccessDenied && EntryExists(prefix)) code = DosPathNotFound;
+      if (code != 0) break;
     }
     if (last) break;
-    prefix.Append('\\');
+    prefix += '\\';
   }
   IoResult();
+  return code;
+}
+
+int16_t MakePathOf(std::string_view name) {
+  NameFault fault = NameFault::None;
+  if (CheckOutputPath(name, fault) == DosNameRefused) return DosNameRefused;
+  size_t sep = name.find_last_of("\\:");
+  return MakePath(sep == std::string_view::npos ? std::string_view() : name.substr(0, sep + 1));
 }

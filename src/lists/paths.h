@@ -1,8 +1,10 @@
 // Path helpers: parts of a path, extension change, trailing backslash, the
 // program's own path, the current directory, directory change and creation.
-// Every result is cut to its maximum length; none fails.
+// Every text result is cut to its maximum length; only the creation of
+// directories fails, and says so.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "text/short_str.h"
@@ -23,6 +25,12 @@ Str79 ProgramPath();
 Str67 CurrentDir();
 // Changes directory (a drive letter and colon make that drive current); the result stays pending.
 void ChangeDir(std::string_view path);
-// Creates every directory along path that cannot be entered, resolving each
-// prefix from the current directory, which never changes.
-void MakePath(std::string_view path);
+// Creates every directory along path (uncut) that cannot be entered,
+// resolving each prefix from the current directory, which never changes.
+// Returns 0; else the code of the first that could not be made (5 for want
+// of permission, 3 a file in its place or a missing drive, 123 a name that
+// cannot be made: then none is made), with no error left pending.
+int16_t MakePath(std::string_view path);
+// MakePath of the directory part of name (uncut), a file the run writes;
+// none is made when name itself cannot be made (123). Returns as MakePath.
+int16_t MakePathOf(std::string_view name);

@@ -155,7 +155,8 @@ bool AnyLineToSave(Lines lines, std::string_view prefix, TextFileFlags flags) {
 // and leaves an existing one as it is, Ctrl-Z tail and all.
 int16_t MakeMissingFile(std::string_view name) {
   if (name.empty()) return 0;  // standard output: nothing to write
-  MakePath(DirPart(name));
+  int16_t made = MakePathOf(name);
+  if (made == DosAccessDenied || made == DosNameRefused) return int16_t(-made);
   return int16_t(-DosCreateIfMissing(name));
 }
 

@@ -157,12 +157,12 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
     DosLocation loc;
     if (ParseDosLocation(dir, loc) != 0) return DosPathNotFound;
     int16_t status = 0;
-    l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
+    l = AcquireDosDirectory(loc, loc.Typed.size(), host, status);
     if (!l) {
       r.FolderError = status == DosTooManyOpenFiles ? DosTooManyOpenFiles : DosOk;
       return DosPathNotFound;
     }
-    root = loc.Parts.empty();
+    root = loc.Typed.empty();
   }
   r.FolderError = l->ReadError;
   StartSearchRound(l, attr);

@@ -61,7 +61,7 @@ void DosChDir(std::string_view path) {
   }
   std::string host;
   int16_t status = 0;
-  Listing* l = AcquireDosDirectory(loc, loc.Parts.size(), host, status);
+  Listing* l = AcquireDosDirectory(loc, loc.Typed.size(), host, status);
   if (!l) {
     InOutRes = DirectoryCode(status);
     return;
@@ -87,28 +87,33 @@ void DosMkDir(std::string_view path) {
     InOutRes = DosInvalidDrive;
     return;
   }
-  if (loc.Parts.empty()) {
+  if (loc.Typed.empty()) {
     InOutRes = DosAccessDenied;  // a root always exists
     return;
   }
+  if (PathNameFault(path) != NameFault::None) {
+    InOutRes = DosNameRefused;
+    return;
+  }
+  size_t last = loc.Typed.size() - 1;
   std::string parent;
   int16_t status = 0;
-  Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
+  Listing* l = AcquireDosDirectory(loc, last, parent, status);
   if (!l) {
     InOutRes = DirectoryCode(status);
     return;
   }
-  bool exists = FindLocationEntry(*l, loc, loc.Parts.size() - 1) != nullptr;
+  bool exists = FindLocationEntry(*l, loc, last) != nullptr;
   ReleaseListing(l);
   if (exists) {
     InOutRes = DosAccessDenied;
     return;
   }
-  if (!IsCreatableName(loc.Typed.back())) {
-    InOutRes = DosPathNotFound;
+  if (NewNameFault(loc, last) != NameFault::None) {
+    InOutRes = DosNameRefused;
     return;
   }
-  std::string host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
+  std::string host = JoinHost(parent, NewHostName(loc, last));
   HostStatus made = Files().MakeFolder(host);
   ForgetDirectory(parent);
   InOutRes = DosCodeOfMakeFolder(made);

@@ -10,5 +10,8 @@
 Str67 GetCurDir();
 // Changes the current directory; a leading letter and colon make that drive current first.
 void DosChDir(std::string_view path);
-// Creates a directory with the lower-case host name of its DOS name.
+// Creates a directory: a valid 8.3 name under its DOS name in lower case,
+// any other under the name as typed, whole. InOutRes: 0; 5 when it exists
+// or the host refuses; 3 when its parent is missing; 123 (DosNameRefused)
+// for a name that cannot be made (see CheckOutputPath).
 void DosMkDir(std::string_view path);

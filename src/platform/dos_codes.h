@@ -12,6 +12,10 @@ enum DosCode : int16_t {
   DosAccessDenied = 5,
   DosInvalidDrive = 15,
   DosNoMoreFiles = 18,
+  // A name a file or folder the run makes cannot have (too long, a
+  // wildcard, a name the host cannot hold): refused whole, never cut.
+  // Windows' ERROR_INVALID_NAME; DOS itself has no such code.
+  DosNameRefused = 123,
   DosReadFault = 100,
   DosWriteFault = 101,
 };

@@ -6,6 +6,8 @@
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
 #include "platform/drive_map.h"
+#include "platform/host.h"
+#include "platform/host_errors.h"
 #include "platform/path_resolve.h"
 #include "text/code_page.h"
 #include "text/strings.h"
@@ -63,8 +65,8 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
   std::string key(1, char('A' + loc.Drive - 1));
   key += ':';
   std::vector<size_t> keyLens{key.size()};
-  // Keyed by the components as typed: a long name and the DOS name it is
-  // cut to may name different entries.
+  // Keyed by the components as typed: a long name and the 8.3 name it
+  // would be cut to may name different entries.
   for (size_t i = 0; i < count; i++) {
     key += '\\';
     key += loc.Typed[i];
@@ -98,7 +100,6 @@ Listing* ResolveOnce(const DosLocation& loc, size_t count, std::string& host, bo
 }  // namespace
 
 int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
-  loc.Parts.clear();
   loc.Drive = CurrentDrive();
   if (dos.size() >= 2 && dos[1] == ':') {
     uint8_t c = UpCaseChar(uint8_t(dos[0]));
@@ -108,7 +109,8 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
   }
   if (!MappedDrive(loc.Drive)) return DosInvalidDrive;
   loc.Typed.clear();
-  if (dos.empty() || !IsSeparator(dos[0])) loc.Typed = loc.Parts = DriveCurrentDir(loc.Drive);
+  loc.AsTyped.clear();
+  if (dos.empty() || !IsSeparator(dos[0])) loc.Typed = loc.AsTyped = DriveCurrentDir(loc.Drive);
   size_t i = 0;
   while (i < dos.size()) {
     while (i < dos.size() && IsSeparator(dos[i])) i++;
@@ -118,14 +120,14 @@ int16_t ParseDosLocation(std::string_view dos, DosLocation& loc) {
     i = j;
     if (comp.empty() || comp == ".") continue;
     if (comp == "..") {
-      if (!loc.Parts.empty()) {  // the root's parent is the root
-        loc.Parts.pop_back();
+      if (!loc.Typed.empty()) {  // the root's parent is the root
         loc.Typed.pop_back();
+        loc.AsTyped.pop_back();
       }
       continue;
     }
-    loc.Parts.push_back(CutComponent(comp).Str());
     loc.Typed.push_back(UpperStr(comp).Str());
+    loc.AsTyped.emplace_back(comp);
   }
   return 0;
 }
@@ -160,10 +162,22 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-bool HasSecondDot(std::string_view name) {
-  size_t dot = name.find('.');
-  return dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos;
+// Returns the DOS name typed (upper-cased) is when it is one: itself, or
+// itself without a trailing dot ("LIST." is LIST, as DOS takes it); ""
+// for any other name.
+std::string_view DosFormOf(std::string_view typed) {
+  if (IsValidShortName(typed)) return typed;
+  if (typed.size() > 1 && typed.back() == '.') {
+    std::string_view base = typed.substr(0, typed.size() - 1);
+    if (base.find('.') == std::string_view::npos && IsValidShortName(base)) return base;
+  }
+  return std::string_view();
 }
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// The most characters a DOS path (drive, folders, name) may hold.
+constexpr size_t kMostPathChars = 79;
 
 // Returns the entry whose host name, in code page 866, equals typed after
 // UpperStr of both; the first in host byte order when several do.
@@ -195,27 +209,36 @@ ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {
 
 ListedEntry* FindLocationEntry(Listing& l, const DosLocation& loc, size_t j) {
   const std::string& typed = loc.Typed[j];
-  const std::string& cut = loc.Parts[j];
-  if (ListedEntry* e = FindDosEntry(l, typed)) return e;
-  // An ASCII 8.3 name that no DOS name equals is no host name either: such
-  // a host name keeps it, or another that equals it after UpperStr does.
-  // This spares a look at every host name for each new file made.
-  if (IsValidShortName(typed) && IsAscii(typed)) return nullptr;
-  if (ListedEntry* e = FindHostNamed(l, typed)) return e;
-  // A second dot is no DOS name's: cut at the first, it would name another file.
-  if (HasSecondDot(typed) || cut == typed) return nullptr;
-  return FindDosEntry(l, cut);
+  std::string_view dos = DosFormOf(typed);
+  if (!dos.empty()) {
+    if (ListedEntry* e = FindDosEntry(l, dos)) return e;
+    // An ASCII 8.3 name that no DOS name equals is no host name either:
+    // such a host name keeps it, or another that equals it after UpperStr
+    // does. This spares a look at every host name for each new file made.
+    if (dos.size() == typed.size() && IsAscii(dos)) return nullptr;
+  }
+  return FindHostNamed(l, typed);
 }
 
-bool IsCreatableName(std::string_view typed) {
-  // Only a valid 8.3 name comes back as itself: its host name is then found
-  // under it again, where an alias would hide the file made under it.
-  return !HasSecondDot(typed) && IsValidShortName(CutComponent(typed).View());
+NameFault PathNameFault(std::string_view dos) {
+  if (HasWildcard(dos)) return NameFault::Wildcard;
+  // The path as written, its drive put in front when it has none: the
+  // current directory is not counted, as a deep one still takes short names.
+  bool drive = dos.size() >= 2 && dos[1] == ':';
+  return dos.size() + (drive ? 0 : 2) > kMostPathChars ? NameFault::TooLong : NameFault::None;
 }
 
-std::string HostNameOfDos(std::string_view dos) {
+NameFault NewNameFault(const DosLocation& loc, size_t j) {
+  if (HasWildcard(loc.AsTyped[j])) return NameFault::Wildcard;
+  return HostMayHoldName(NewHostName(loc, j)) ? NameFault::None : NameFault::HostRefuses;
+}
+
+std::string NewHostName(const DosLocation& loc, size_t j) {
   std::string out;
-  AppendUtf8OfCp866(out, LowerStr(dos).View());
+  std::string_view dos = DosFormOf(loc.Typed[j]);
+  // A valid 8.3 name is found under its DOS name again; any other is found
+  // by its host name, so it is made whole, never cut.
+  AppendUtf8OfCp866(out, dos.empty() ? std::string_view(loc.AsTyped[j]) : LowerStr(dos).View());
   return out;
 }
 
@@ -264,7 +287,7 @@ void ForgetAllDirectories() {
 int16_t ResolveDosPath(std::string_view dos, std::string& host) {
   DosLocation loc;
   if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
-  if (loc.Parts.empty()) {
+  if (loc.Typed.empty()) {
     int16_t status = 0;
     Listing* l = AcquireDosDirectory(loc, 0, host, status);
     ReleaseListing(l);
@@ -272,9 +295,9 @@ int16_t ResolveDosPath(std::string_view dos, std::string& host) {
   }
   std::string parent;
   int16_t status = 0;
-  Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
+  Listing* l = AcquireDosDirectory(loc, loc.Typed.size() - 1, parent, status);
   if (!l) return DirectoryCode(status);
-  ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
+  ListedEntry* e = FindLocationEntry(*l, loc, loc.Typed.size() - 1);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
   return e ? DosOk : DosFileNotFound;
@@ -283,18 +306,20 @@ int16_t ResolveDosPath(std::string_view dos, std::string& host) {
 int16_t ResolveForCreate(std::string_view dos, std::string& host) {
   DosLocation loc;
   if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
-  if (loc.Parts.empty()) return ResolveDosPath(dos, host);
+  if (PathNameFault(dos) != NameFault::None) return DosNameRefused;
+  if (loc.Typed.empty()) return ResolveDosPath(dos, host);
+  size_t last = loc.Typed.size() - 1;
   std::string parent;
   int16_t status = 0;
-  Listing* l = AcquireDosDirectory(loc, loc.Parts.size() - 1, parent, status);
+  Listing* l = AcquireDosDirectory(loc, last, parent, status);
   if (!l) return DirectoryCode(status);
-  ListedEntry* e = FindLocationEntry(*l, loc, loc.Parts.size() - 1);
+  ListedEntry* e = FindLocationEntry(*l, loc, last);
   if (e) host = JoinHost(parent, HostNameOf(*l, *e));
   ReleaseListing(l);
   if (e) return DosOk;
-  if (!IsCreatableName(loc.Typed.back())) return DosPathNotFound;
-  host = JoinHost(parent, HostNameOfDos(loc.Parts.back()));
-  return 0;
+  if (NewNameFault(loc, last) != NameFault::None) return DosNameRefused;
+  host = JoinHost(parent, NewHostName(loc, last));
+  return DosOk;
 }
 
 void ForgetDirectory(const std::string& hostDir) {
@@ -338,4 +363,132 @@ int16_t DosPathOfHostText(std::string_view hostCp866, std::string& dos) {
   std::string found;
   if (ResolveDosPath(dos, found) == 0) return 0;
   return DosFileNotFound;
+}
+
+namespace {
+
+// The DOS code of a folder the run would make entries in: 0 when it may.
+int16_t CreateCode(const std::string& hostDir) {
+  HostStatus s = Files().MayCreateIn(hostDir);
+  return s == HostStatus::Ok ? int16_t(DosOk) : DosCodeOf(s, DosAccessDenied);
+}
+
+// What a save meets at the existing entry host: 0 when it can be written.
+int16_t WriteCodeOfEntry(const std::string& host) {
+  HostEntryInfo info;
+  HostStatus s = Files().InfoOf(host, FollowLinks::Yes, info);
+  // A link that leads nowhere is made where it leads by the save's open.
+  if (s == HostStatus::NotFound) return DosOk;
+  if (s != HostStatus::Ok) return DosCodeOf(s, DosAccessDenied);
+  if (info.Kind == HostKind::Folder) return DosAccessDenied;
+  // A FIFO or a device is written as a stream; opened here, a FIFO would
+  // wait for its reader.
+  if (info.Kind != HostKind::File) return DosOk;
+  HostHandle file = NoHostHandle;
+  // Opened for appending and closed at once: that changes nothing.
+  s = Files().OpenFile(host, HostOpenMode::AppendExisting, file);
+  if (s != HostStatus::Ok) return DosCodeOf(s, DosWriteFault);
+  Files().Close(file);
+  return DosOk;
+}
+
+// The code of a folder on the way that could not be opened.
+int16_t OnTheWayCode(int16_t status) {
+  return status == DosTooManyOpenFiles ? int16_t(DosTooManyOpenFiles) : int16_t(DosPathNotFound);
+}
+
+}  // namespace
+
+int16_t CheckOutputPath(std::string_view dos, NameFault& fault) {
+  fault = NameFault::None;
+  if (dos.empty()) return DosOk;  // standard output
+  DosLocation loc;
+  if (ParseDosLocation(dos, loc) != 0) return DosInvalidDrive;
+  fault = PathNameFault(dos);
+  if (fault != NameFault::None) return DosNameRefused;
+  if (loc.Typed.empty()) return DosAccessDenied;  // a root is a folder
+  // Down the folders that exist, each opened from the one before it, as
+  // the save's resolution goes.
+  std::string host = MappedDrive(loc.Drive)->Host;
+  int16_t status = 0;
+  Listing* l = AcquireListing(host, status);
+  if (!l) return OnTheWayCode(status);
+  size_t last = loc.Typed.size() - 1;
+  size_t j = 0;
+  for (; j < last; j++) {
+    ListedEntry* e = FindLocationEntry(*l, loc, j);
+    if (!e) break;
+    if (!EntryIsDirectory(*l, *e)) {
+      ReleaseListing(l);
+      return DosPathNotFound;
+    }
+    std::string next = JoinHost(host, HostNameOf(*l, *e));
+    Listing* child = AcquireChildListing(*l, *e, next, status);
+    ReleaseListing(l);
+    if (!child) return OnTheWayCode(status);
+    l = child;
+    host = std::move(next);
+  }
+  ListedEntry* e = j == last ? FindLocationEntry(*l, loc, last) : nullptr;
+  std::string target = e ? JoinHost(host, HostNameOf(*l, *e)) : std::string();
+  ReleaseListing(l);
+  if (e) return WriteCodeOfEntry(target);
+  // The folders from j on and the file are made: each name must be one
+  // that can be made, and the nearest folder that exists must take them.
+  for (size_t k = j; k <= last; k++) {
+    fault = NewNameFault(loc, k);
+    if (fault != NameFault::None) return DosNameRefused;
+  }
+  return CreateCode(host);
+}
+
+int16_t IdentifyDosPath(std::string_view dos, DosEntryIdentity& id) {
+  id = DosEntryIdentity();
+  std::string host;
+  int16_t r = ResolveDosPath(dos, host);
+  if (r != 0) return r;
+  HostEntryInfo info;
+  HostStatus s = Files().IdentityOf(host, info);
+  if (s != HostStatus::Ok) return DosCodeOf(s, DosFileNotFound);
+  id.Kind = info.Kind == HostKind::Folder ? DosEntryKind::Folder
+            : info.Kind == HostKind::File ? DosEntryKind::File
+                                          : DosEntryKind::Other;
+  id.Device = info.Device;
+  id.Node = info.Node;
+  return DosOk;
+}
+
+int16_t ShortFormOfPath(std::string_view dos, std::string& out) {
+  out.assign(dos);
+  if (dos.find(' ') == std::string_view::npos) return DosOk;
+  std::string shortForm;
+  size_t i = 0;
+  if (dos.size() >= 2 && dos[1] == ':') {
+    shortForm.assign(dos.substr(0, 2));
+    i = 2;
+  }
+  while (i < dos.size()) {
+    size_t j = i;
+    while (j < dos.size() && !IsSeparator(dos[j])) j++;
+    std::string_view comp = dos.substr(i, j - i);
+    if (comp.find(' ') == std::string_view::npos) {
+      shortForm.append(comp);
+    } else {
+      // The entry this component names is the last of the path up to it.
+      DosLocation loc;
+      if (ParseDosLocation(dos.substr(0, j), loc) != 0) return DosInvalidDrive;
+      std::string parent;
+      int16_t status = 0;
+      Listing* l = AcquireDosDirectory(loc, loc.Typed.size() - 1, parent, status);
+      if (!l) return DirectoryCode(status);
+      ListedEntry* e = FindLocationEntry(*l, loc, loc.Typed.size() - 1);
+      if (e) shortForm.append(DosNameOf(*e));
+      ReleaseListing(l);
+      if (!e) return j == dos.size() ? int16_t(DosFileNotFound) : int16_t(DosPathNotFound);
+    }
+    if (j < dos.size()) shortForm += dos[j];
+    i = j + 1;
+  }
+  out = std::move(shortForm);
+  return DosOk;
 }

@@ -12,6 +12,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/host_errors.h"
+#include "platform/path_resolve.h"
 #include "platform/runtime.h"
 #include "platform/signals.h"
 
@@ -320,7 +321,9 @@ int32_t CreateHost(DosFile& f, HostOpenMode mode) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
   bool existed = r == 0;
-  if (r == 2) r = ResolveForCreate(f.Name.View(), host);
+  // Again for an existing file: a name the pre-run check refuses is
+  // refused here too, whether it exists or not.
+  if (r == 0 || r == 2) r = ResolveForCreate(f.Name.View(), host);
   if (r != 0) {
     SetError(PathCode(r));
     return -1;
@@ -442,6 +445,11 @@ bool BeginAppend(HostHandle file, bool& needsLineEnd) {
 // Opens f's file for appending (created when missing if create), locked and
 // set up as DosAppend says.
 void OpenForAppend(DosFile& f, bool create) {
+  // An existing file is refused under a name the pre-run check refuses too.
+  if (PathNameFault(f.Name.View()) != NameFault::None) {
+    SetError(DosNameRefused);
+    return;
+  }
   int32_t dos = create ? CreateHost(f, HostOpenMode::Append) : OpenHost(f, HostOpenMode::AppendExisting, DosWriteFault);
   if (dos < 0) return;
   HostHandle file = HostOf(dos);
@@ -560,6 +568,7 @@ int16_t DosCreateIfMissing(std::string_view name) {
   DosFile f;
   DosAssign(f, name, true);
   std::string host;
+  if (ResolveForCreate(name, host) == DosNameRefused) return DosNameRefused;
   int16_t r = ResolveDosPath(name, host);
   if (r == 0) {
     HostEntryInfo info;

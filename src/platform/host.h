@@ -118,6 +118,13 @@ struct HostFiles {
   HostStatus (*Close)(HostHandle handle);
   // Creates the folder at path (absolute) with the usual mode less the umask.
   HostStatus (*MakeFolder)(const std::string& path);
+  // Tells, creating nothing, whether this process may make entries in the
+  // folder at path (absolute, links followed): Ok, Denied, or why it is no folder.
+  HostStatus (*MayCreateIn)(const std::string& path);
+  // Fills info for an absolute path, links followed, its Device and Node
+  // always told (InfoOf may leave them 0 for a plain file); never opens a
+  // FIFO or a device for reading or writing, so it never blocks.
+  HostStatus (*IdentityOf)(const std::string& path, HostEntryInfo& info);
   // Returns the host's time now (seconds and nanoseconds since 1970, UTC).
   void (*Now)(int64_t& sec, int64_t& nsec);
 };
@@ -162,6 +169,12 @@ std::string HostPathForUser(const std::string& path);
 // a hint shows it: DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT
 // on Linux, a `set` command on Windows.
 std::string HostDriveMapExample();
+// Returns true when the host can hold name (UTF-8) as the name of a new
+// entry: on Linux any name but "" and one with NUL; on Windows none with
+// <>:"/\|?*, a control character, a trailing dot or space, nor a device
+// name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with or
+// without an extension).
+bool HostMayHoldName(std::string_view name);
 // Returns the drive map without DISKLIST_DRIVES: "C=/" on Linux, every
 // present drive letter as itself on Windows ("" when there is none).
 std::string HostDefaultDriveMap();

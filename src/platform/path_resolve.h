@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 struct Listing;
 struct ListedEntry;
 
 struct DosLocation {
-  int Drive = 0;                   // 1 is A
-  std::vector<std::string> Parts;  // cut, upper-cased DOS names from the root
-  std::vector<std::string> Typed;  // the same components upper-cased but uncut, as typed
+  int Drive = 0;                     // 1 is A
+  std::vector<std::string> Typed;    // the components from the root, upper-cased, never cut
+  std::vector<std::string> AsTyped;  // the same components with their letter case (a new name's)
 };
 
 // Parses dos against the current drive and directories, "." and ".."
@@ -30,12 +32,18 @@ int16_t ResolveDirectory(const DosLocation& loc, size_t count, std::string& host
 // for ReleaseListing). Returns nullptr with status 3, 4 or 15.
 Listing* AcquireDosDirectory(const DosLocation& loc, size_t count, std::string& host, int16_t& status);
 // Returns the entry that component j of loc names in l: the DOS name as
-// typed, else the first host name (code page 866) equal to it after
-// UpperStr, else the DOS name it is cut to; nullptr when none.
+// typed ("LIST." being LIST), else the first host name (code page 866)
+// equal to it after UpperStr; nullptr when none. A long name is never cut:
+// its 8.3 cut would name another file.
 ListedEntry* FindLocationEntry(Listing& l, const DosLocation& loc, size_t j);
-// Returns true when typed, a component as typed, may be created: it has at
-// most one dot and is cut to a valid 8.3 name, so the file made is found
-// under it again.
-bool IsCreatableName(std::string_view typed);
-// Returns the host name a created DOS name gets: lower case, in UTF-8.
-std::string HostNameOfDos(std::string_view dos);
+// Returns why the DOS path dos cannot name an entry the program makes,
+// whether it exists or not: TooLong (written with its drive, it passes 79
+// characters), Wildcard; else None.
+NameFault PathNameFault(std::string_view dos);
+// Returns why component j of loc cannot be made: Wildcard, HostRefuses
+// (the host cannot hold its host name); else None.
+NameFault NewNameFault(const DosLocation& loc, size_t j);
+// Returns the host name (UTF-8) component j of loc is made under: a valid
+// 8.3 name's DOS name in lower case (LIST.TXT makes list.txt), any other
+// name whole, as typed, letter case kept. Never fails.
+std::string NewHostName(const DosLocation& loc, size_t j);

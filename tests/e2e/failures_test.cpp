@@ -50,6 +50,7 @@ const char kAnotherUser[] = "wine refuses a run as another user (its prefix is n
 const char kAccessDenied[] = "error 5 \"Отказано в доступе к файлу\"";
 const char kDiskFull[] = "error 101 \"Нет места на диске\"";
 const char kPathNotFound[] = "error 3 \"Путь не найден\"";
+const char kNameRefused[] = "error 123 \"Недопустимое имя файла\"";
 
 TEST(Failures, EachIsNamedAndToldInTheExitCode) {
   auto asUser = [](Fixture& f) { f.Options.OrdinaryUser = true; };
@@ -62,8 +63,16 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
          chmod((f.Dir / "out").c_str(), 0555);
        },
        {"C:", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kAccessDenied, kAnotherUser},
-      {"list name no DOS name can be", nullptr, {"C:", "D:\\A+B.TXT"}, 3,
-       std::string("Not written: D:\\A+B.TXT: ") + kPathNotFound},
+      {"a folder of the list's path that cannot be made for want of permission",
+       [&](Fixture& f) {
+         asUser(f);
+         chmod((f.Dir / "out").c_str(), 0555);
+       },
+       {"C:", "D:\\NEW\\LIST.TXT"}, 3, std::string("Not written: D:\\NEW\\LIST.TXT: ") + kAccessDenied, kAnotherUser},
+      {"list name holding a wildcard", nullptr, {"C:", "D:\\A*.TXT"}, 3,
+       "Not written: D:\\A*.TXT: the name holds * or ?, a pattern that matched no file"},
+      {"list on a drive not mapped", nullptr, {"C:", "Q:\\LIST.TXT"}, 3,
+       std::string("Not written: Q:\\LIST.TXT: ") + kPathNotFound},
       {"list on a full disk", nullptr, {"C:", "E:\\FULL"}, 3, std::string("Not written: E:\\FULL: ") + kDiskFull},
       {"list past the file size limit",
        [](Fixture& f) {
@@ -87,7 +96,7 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
        {"C:\\NONE", "D:\\LIST.TXT"}, 3, std::string("Not written: D:\\LIST.TXT: ") + kAccessDenied},
       {"compare: older list is a folder", [](Fixture& f) { MakeDirs(f.Dir / "out/old.txt"); },
        {"/Comp", "D:\\NEW.TXT", "D:\\OLD.TXT", "D:\\S", "D:\\D", "D:\\L", "D:\\G"}, 2,
-       std::string("Cannot read older list D:\\OLD.TXT: ") + kAccessDenied},
+       "Not read: D:\\OLD.TXT: not a file"},
       {"compare: skip list named and missing", nullptr,
        {"/Comp", "D:\\NEW.TXT", "D:\\NEW.TXT", "D:\\S", "D:\\D", "D:\\L", "D:\\G", "/Skip=D:\\NONE.SKP"}, 2,
        "Cannot read skip list D:\\NONE.SKP: error 2 \"Файл не найден\""},
@@ -130,14 +139,14 @@ TEST(Failures, EachIsNamedAndToldInTheExitCode) {
 
 TEST(Failures, TheRunGoesOnAfterAFailedSave) {
   Fixture f;
-  MakeDirs(f.Dir / "out/list.txt");
-  f.Options.Args = {"C:\\SUB", "C:\\SUB", "D:\\LIST.TXT"};
+  // A full disk shows only when the save writes: the check before the run passes.
+  f.Options.Args = {"C:\\SUB", "C:\\SUB", "E:\\FULL"};
   RunResult r = RunDisklist(f.Options);
   EXPECT_EQ(r.ExitCode, 3);
   // Both paths are scanned and both saves are named.
-  size_t first = r.Err.find("Not written: D:\\LIST.TXT");
+  size_t first = r.Err.find("Not written: E:\\FULL");
   ASSERT_NE(first, std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("Not written: D:\\LIST.TXT", first + 1), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: E:\\FULL", first + 1), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("TOTAL:\r\nFiles:      2 Dirs:    2\r\n"), std::string::npos) << r.Err;
 }
 

@@ -237,14 +237,20 @@ TEST(Typing, WorkingDirectoryOutsideEveryDrive) {
   EXPECT_FALSE(Exists(tree / "outside/gone.txt"));
 }
 
-TEST(Typing, ListNameWithASecondDotIsRefused) {
+TEST(Typing, ListNameWithASecondDotIsMadeWholeAndAppendedTo) {
   TempTree tree;
   WriteFile(tree / "a.txt", "a");
-  RunResult r = RunDisklist(On(tree, {".", "my.list.txt"}));
-  EXPECT_NE(r.Err.find("Not written: MY.LIST.TXT: error 3 "), std::string::npos) << r.Err;
-  EXPECT_EQ(r.ExitCode, 3);
+  for (int run = 1; run <= 2; run++) {
+    SCOPED_TRACE(run);
+    RunResult r = RunDisklist(On(tree, {".", "my.list.txt"}));
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  }
   EXPECT_FALSE(Exists(tree / "my.lis"));
-  EXPECT_FALSE(Exists(tree / "my.list.txt"));
+  EXPECT_FALSE(Exists(tree / "MY.LIS"));
+  // One file under the whole name as typed, holding both runs' lists.
+  EXPECT_FALSE(Exists(tree / "MY.LIST.TXT"));
+  std::string list = ReadFile(tree / "my.list.txt");
+  EXPECT_EQ(Count(list, "a.txt "), 2u) << list;
 }
 
 }  // namespace

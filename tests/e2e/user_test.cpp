@@ -2,6 +2,9 @@
 // every folder or end with a run-time error, never a short list and code 0.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <string>
 
@@ -74,9 +77,16 @@ TEST(UserScan, RunningOutOfMemoryNeverEndsNormallyWithFoldersLeftOut) {
   EXPECT_GT(ranOut, 0);
 }
 
-// A list that never ends its line (a device such as /dev/zero, or a FIFO fed
-// by a program) is read for as long as it lasts; a termination request must
-// still end the program.
+// Makes path a sparse file of 64 GiB of zero bytes: a line that no read ends
+// in the seconds a test lasts, and a regular file, as a list must be.
+void MakeEndlessLine(const std::string& path) {
+  WriteFile(path, "");
+  ASSERT_EQ(truncate(path.c_str(), int64_t(64) << 30), 0);
+}
+
+// A list that does not end its line for gigabytes (a sparse file, read at
+// the disk's speed) is read for as long as it lasts; a termination request
+// must still end the program.
 TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
   SKIP_UNDER_WINE("SIGTERM and SIGHUP end wine itself; Windows has no such requests");
   struct Row {
@@ -89,11 +99,12 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempTree out;
+    MakeEndlessLine(out / "zero");
     RunOptions o;
     // The signal must come once the read is under way, not before it starts.
     o.Exe = "/bin/sh";
     o.Args = {"-c",
-              "\"$0\" /Comp 'D:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT & p=$!; sleep 0.5; kill -" +
+              "\"$0\" /Comp 'E:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT & p=$!; sleep 0.5; kill -" +
                   std::string(row.signal) + " $p; (sleep 3; kill -KILL $p) >/dev/null 2>&1 & w=$!; wait $p; rc=$?; kill $w; exit $rc",
               DISKLIST_EXE};
     o.Drives = "D=/dev;E=" + out.Path;
@@ -109,12 +120,13 @@ TEST(UserCompare, TerminationEndsTheReadOfALineThatNeverEnds) {
 TEST(UserExit, TerminationEndsTheWaitForEnterOnInputWithoutLineEnds) {
   SKIP_UNDER_WINE("a SIGSEGV and a SIGTERM from outside end wine itself; Windows has no such requests");
   TempTree out;
+  MakeEndlessLine(out / "zero");
   RunOptions o;
   // The external SIGSEGV is the run-time error (216); the endless list keeps
   // the program busy until it comes.
   o.Exe = "/bin/sh";
   o.Args = {"-c",
-            "\"$0\" /Comp 'D:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT </dev/zero & p=$!; sleep 0.3; "
+            "\"$0\" /Comp 'E:\\ZERO' E:OLD.TXT E:S.TXT E:D.TXT E:L.TXT E:G.TXT </dev/zero & p=$!; sleep 0.3; "
             "kill -SEGV $p; sleep 0.5; kill -TERM $p; (sleep 3; kill -KILL $p) >/dev/null 2>&1 & w=$!; "
             "wait $p; rc=$?; kill $w; exit $rc",
             DISKLIST_EXE};

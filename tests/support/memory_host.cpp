@@ -435,6 +435,20 @@ HostStatus MemMakeFolder(const std::string& path) {
   return HostStatus::Ok;
 }
 
+HostStatus MemMayCreateIn(const std::string& path) {
+  MemoryHost& h = *g_host;
+  std::string key;
+  HostStatus s = Resolve(h, path, FollowLinks::Yes, key);
+  if (s != HostStatus::Ok) return s;
+  const MemoryEntry& e = *EntryAt(h, key);
+  if (e.Kind != MemoryKind::Folder) return HostStatus::PathNotFound;
+  return e.Denied || !e.OwnerMayWrite ? HostStatus::Denied : HostStatus::Ok;
+}
+
+HostStatus MemIdentityOf(const std::string& path, HostEntryInfo& info) {
+  return MemInfoOf(path, FollowLinks::Yes, info);
+}
+
 void MemNow(int64_t& sec, int64_t& nsec) {
   sec = g_host->NowSec;
   nsec = g_host->NowNsec;
@@ -458,6 +472,8 @@ HostFiles MakeTable() {
   t.LockWhole = MemLockWhole;
   t.Close = MemClose;
   t.MakeFolder = MemMakeFolder;
+  t.MayCreateIn = MemMayCreateIn;
+  t.IdentityOf = MemIdentityOf;
   t.Now = MemNow;
   return t;
 }

@@ -1,7 +1,7 @@
 // Loading and saving text files on trees in memory: lines as they come
 // back, and the host's failures (a full disk, a size limit, a
 // read-only file, no handle left) as the load or save returns them, with a
-// failed append leaving its file as it was.
+// failed append leaving its file as it was; new long names made whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "lists/open_files.h"
 #include "lists/line_store.h"
 #include "lists/text_files.h"
+#include "platform/dirs.h"
 #include "support/memory_disk.h"
 
 namespace {
@@ -305,6 +306,93 @@ TEST(MemoryTextFiles, ASaveMakesTheFoldersOfItsPathAndLoadsBack) {
   EXPECT_EQ(SaveTextFile("C:\\BLOCK\\A.TXT", l, "", 0), -3);
   FreeList(l);
   EXPECT_EQ(MemoryHostFind(disk.Host, "/mem/block")->Contents, "x");
+}
+
+// A list under a long name is made whole and found again by the next save,
+// however the name's letters are cased; another month's list is another
+// file, though both cut to the same 8.3 name, which is left alone.
+TEST(MemoryTextFiles, ALongNewNameIsMadeWholeAndAppendedToNextTime) {
+  StartLists();
+  MemoryDisk disk;
+  MemoryHostAddFile(disk.Host, "/mem/lists/scan-202.txt", "old\r\n");
+  DosChDir("C:\\");
+  ASSERT_EQ(IoResult(), 0);
+  struct Save {
+    const char* dos;
+    const char* line;
+  } saves[] = {
+      {"C:\\LISTS\\Scan-2024-05.txt", "may"},
+      {"C:\\LISTS\\SCAN-2024-05.TXT", "may again"},  // as an upper-cased word hands it
+      {"lists\\scan-2024-06.txt", "june"},
+      {"C:\\LISTS\\my.list.txt", "dots"},
+      {"C:\\New Lists\\2024\\All of May.txt", "spaces"},
+  };
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.dos);
+    ItemList* l = ListOf({save.line});
+    EXPECT_EQ(SaveTextFile(save.dos, l, "", 0), 0);
+    FreeList(l);
+  }
+  struct Made {
+    const char* host;
+    const char* contents;
+  } made[] = {
+      {"/mem/lists/Scan-2024-05.txt", "may\r\nmay again\r\n"},
+      {"/mem/lists/scan-2024-06.txt", "june\r\n"},
+      {"/mem/lists/my.list.txt", "dots\r\n"},
+      {"/mem/New Lists/2024/All of May.txt", "spaces\r\n"},
+      {"/mem/lists/scan-202.txt", "old\r\n"},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.host);
+    MemoryEntry* e = MemoryHostFind(disk.Host, m.host);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Contents, m.contents);
+  }
+  EXPECT_EQ(MemoryHostTree(disk.Host, "/mem/lists").size(), 4u) << "nothing else made";
+  // A long name no file has is missing to a load, never its 8.3 cut.
+  ItemList* l = nullptr;
+  EXPECT_EQ(LoadTextFile("C:\\LISTS\\SCAN-2024-07.TXT", l, TfRead), -2);
+  FreeList(l);
+}
+
+// A save refuses the names the check before the run refuses, making
+// nothing, not even the folders of the path; and a folder that cannot be
+// made for want of permission is told as such.
+TEST(MemoryTextFiles, ASaveRefusesWhatTheCheckRefuses) {
+  StartLists();
+  struct Row {
+    const char* name;
+    std::string dos;
+    void (*spoil)(MemoryHost&);
+    int16_t status;
+  } rows[] = {
+      {"a wildcard in the name", "C:\\NEW\\A*.TXT", nullptr, -123},
+      {"a wildcard naming a file that is there, by its host name", "C:\\NEW\\A*.TXT",
+       [](MemoryHost& h) { MemoryHostAddFile(h, "/mem/NEW/A*.TXT", "old\r\n"); }, -123},
+      {"a wildcard in a folder", "C:\\NEW\\A?\\L.TXT", nullptr, -123},
+      {"a name past 79 characters", "C:\\NEW\\" + std::string(73, 'a'), nullptr, -123},
+      {"a name past 79, never cut to fit", "C:\\" + std::string(100, 'b'), nullptr, -123},
+      {"a folder below a read-only folder", "C:\\NEW\\L.TXT",
+       [](MemoryHost& h) { MemoryHostFind(h, "/mem")->OwnerMayWrite = false; }, -5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryDisk disk;
+    if (row.spoil) row.spoil(disk.Host);
+    std::vector<std::string> before = MemoryHostTree(disk.Host, "/");
+    ItemList* l = ListOf({"a"});
+    EXPECT_EQ(SaveTextFile(row.dos, l, "", 0), row.status);
+    FreeList(l);
+    l = ListOf({});
+    EXPECT_EQ(SaveTextFile(row.dos, l, "", 0), row.status) << "with nothing to write";
+    FreeList(l);
+    EXPECT_EQ(InOutRes, 0);
+    EXPECT_EQ(MemoryHostTree(disk.Host, "/"), before);
+    if (MemoryEntry* e = MemoryHostFind(disk.Host, "/mem/NEW/A*.TXT")) {
+      EXPECT_EQ(e->Contents, "old\r\n");
+    }
+  }
 }
 
 }  // namespace

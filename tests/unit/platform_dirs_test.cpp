@@ -33,6 +33,11 @@ struct TempFolder : TempTree {
   }
 };
 
+bool HostEntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 void Map(const std::string& value) {
   std::string error;
   ASSERT_EQ(DriveMapStart(value.c_str(), error), 0) << error;
@@ -258,7 +263,8 @@ TEST(Resolve, DosPathRows) {
       {"..\\..\\..\\SUB\\FILE.TXT", 0, "Sub/file.txt"},
       {"C:\\" + longDir + "\\X.TXT", 0, "Long Directory Name/x.txt"},
       {"C:\\LINK\\FILE.TXT", 0, "link/file.txt"},
-      {"C:\\LONGFILENAME.HTML", 0, "longfile.htm"},
+      {"C:\\LONGFILENAME.HTML", 2, ""},  // never cut: LONGFILE.HTM is another file
+      {"C:\\VERYLONGNAME.TEXT\\FILE.TXT", 3, ""},
       {"C:\\\x8F\xA0\xAF\xAA\xA0", 0, "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"},  // папка -> Папка
       {"C:\\", 0, ""},
       {"C:\\SUB\\NOPE.TXT", 2, ""},
@@ -285,11 +291,15 @@ TEST(Resolve, ForCreateRows) {
     std::string host;
   } rows[] = {
       {"D:\\LISTS\\ALL.TXT", 0, t.D.Host("lists/all.txt")},
-      {"D:\\LISTS\\VERYLONGNAME.TEXT", 0, t.D.Host("lists/verylong.tex")},
+      {"D:\\LISTS\\VeryLongName.Text", 0, t.D.Host("lists/VeryLongName.Text")},
       {"D:\\LISTS\\\x8E\x92\x97\x85\x92.TXT", 0, t.D.Host("lists/\xD0\xBE\xD1\x82\xD1\x87\xD0\xB5\xD1\x82.txt")},
       {"C:\\SUB\\FILE.TXT", 0, t.C.Host("Sub/file.txt")},
       {"D:\\NOPE\\ALL.TXT", 3, ""},
-      {"D:\\LISTS\\A?.TXT", 3, ""},
+      {"D:\\LISTS\\A?.TXT", 123, ""},
+      {"D:\\LISTS\\*.TXT", 123, ""},
+      {"C:\\SUB\\*.TXT", 123, ""},  // refused even where a search would match files
+      {"D:\\LISTS\\" + std::string(70, 'A'), 0, t.D.Host("lists/" + std::string(70, 'A'))},  // 79 in all
+      {"D:\\LISTS\\" + std::string(71, 'A'), 123, ""},
       {"Q:\\ALL.TXT", 15, ""},
   };
   for (const Row& row : rows) {
@@ -307,23 +317,24 @@ TEST(Resolve, CreatedNamesAreFoundAgain) {
   // would never find the list it made and would empty it on every run.
   struct Row {
     std::string dos;
-    const char* host;  // under D's folder, or nullptr when it cannot be made
+    const char* host;  // under D's folder
   } rows[] = {
       {"D:\\LISTS\\NEW.TXT", "lists/new.txt"},
-      {"D:\\LISTS\\LIST.", "lists/list"},  // an empty extension is none
-      {"D:\\LISTS\\VERYLONGNAME.TEXT", "lists/verylong.tex"},
-      {"D:\\LISTS\\A.B.C", nullptr},
-      {"D:\\LISTS\\MY.LIST.TXT", nullptr},  // not MY.LIS
-      {"D:\\LISTS\\.TXT", nullptr},
-      {"D:\\LISTS\\A\x7F.TXT", nullptr},
+      {"D:\\LISTS\\List.Txt", "lists/list.txt"},  // an 8.3 name in lower case
+      {"D:\\LISTS\\LIST.", "lists/list"},        // an empty extension is none
+      {"D:\\LISTS\\VERYLONGNAME.TEXT", "lists/VERYLONGNAME.TEXT"},
+      {"D:\\LISTS\\Scan-2024-05.txt", "lists/Scan-2024-05.txt"},
+      {"D:\\LISTS\\Scan-2024-06.txt", "lists/Scan-2024-06.txt"},  // not the May list its cut would name
+      {"D:\\LISTS\\A.B.C", "lists/A.B.C"},
+      {"D:\\LISTS\\my.list.txt", "lists/my.list.txt"},  // not MY.LIS
+      {"D:\\LISTS\\.TXT", "lists/.TXT"},
+      {"D:\\LISTS\\A\x7F.TXT", "lists/A\x7F.TXT"},
+      {"D:\\LISTS\\My Notes.txt", "lists/My Notes.txt"},
+      {"D:\\LISTS\\\x8C\xA0\xA9 2024.txt", "lists/\xD0\x9C\xD0\xB0\xD0\xB9 2024.txt"},  // Май 2024.txt
   };
   for (const Row& row : rows) {
     std::string host;
     int16_t status = ResolveForCreate(row.dos, host);
-    if (!row.host) {
-      EXPECT_EQ(status, 3) << row.dos;
-      continue;
-    }
     ASSERT_EQ(status, 0) << row.dos;
     EXPECT_EQ(host, t.D.Host(row.host)) << row.dos;
     int fd = open(host.c_str(), O_CREAT | O_WRONLY, 0644);
@@ -417,7 +428,7 @@ TEST(LongNames, TypedComponentsReachTheirHostNames) {
       {"a second dot is never cut", "C:\\NOTES.V2.TXT", 2, ""},
       {"first in host byte order", "C:\\MIXEDCASE.HTML", 0, "MixedCase.HTML"},
       {"the host name before the cut", "C:\\VERYLONGNAME.TEXT", 0, "VeryLongName.text"},
-      {"the cut when no host name equals", "C:\\VERYLONGNAME.TEXTS", 0, "verylong.tex"},
+      {"never the cut when no host name equals", "C:\\VERYLONGNAME.TEXTS", 2, ""},
       {"Cyrillic, upper-cased in code page 866", "C:\\\x84\x8E\x8A\x93\x8C\x85\x8D\x92\x9B", 0,
        "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B"},
       {"a character code page 866 lacks matches nothing", "C:\\X?LONG.TXT", 2, ""},
@@ -456,7 +467,46 @@ TEST(LongNames, SearchChangeAndCreateGoThroughThem) {
   EXPECT_EQ(host, t.C.Host("Documents/new.txt"));
   EXPECT_EQ(ResolveForCreate("C:\\REPORT.FINAL.TXT", host), 0);
   EXPECT_EQ(host, t.C.Host("Report.final.txt"));
-  EXPECT_EQ(ResolveForCreate("C:\\MY.LIST.TXT", host), 3);
+  EXPECT_EQ(ResolveForCreate("C:\\MY.LIST.TXT", host), 0);
+  EXPECT_EQ(host, t.C.Host("MY.LIST.TXT"));
+}
+
+// What needs a kernel: a FIFO and a device are streams the check never
+// opens (a FIFO opened for writing would wait for its reader), and the
+// identity of a file is the same through a link of either kind.
+TEST(Resolve, StreamsAndIdentitiesOnTheRealDisk) {
+  TempFolder t;
+  t.File("list.txt");
+  ASSERT_EQ(mkfifo(t.Host("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("list.txt", t.Host("soft").c_str()), 0);
+  ASSERT_EQ(link(t.Host("list.txt").c_str(), t.Host("hard").c_str()), 0);
+  t.Dir("sub");
+  Map("C=" + t.Path + ";D=/dev");
+  NameFault fault = NameFault::TooLong;
+  EXPECT_EQ(CheckOutputPath("C:\\PIPE", fault), 0);
+  EXPECT_EQ(fault, NameFault::None);
+  EXPECT_EQ(CheckOutputPath("D:\\NULL", fault), 0);
+  EXPECT_EQ(CheckOutputPath("C:\\LIST.TXT", fault), 0);
+  EXPECT_EQ(CheckOutputPath("C:\\SUB", fault), 5);
+  EXPECT_EQ(CheckOutputPath("C:\\LIST.TXT\\X.TXT", fault), 3);
+  EXPECT_EQ(CheckOutputPath("C:\\New Folder\\List-2024.txt", fault), 0);
+  EXPECT_FALSE(HostEntryExists(t.Host("New Folder")));
+
+  DosEntryIdentity list, other;
+  ASSERT_EQ(IdentifyDosPath("C:\\LIST.TXT", list), 0);
+  EXPECT_EQ(list.Kind, DosEntryKind::File);
+  for (const char* dos : {"C:\\SOFT", "C:\\HARD"}) {
+    ASSERT_EQ(IdentifyDosPath(dos, other), 0) << dos;
+    EXPECT_EQ(other.Kind, DosEntryKind::File) << dos;
+    EXPECT_TRUE(other.Device == list.Device && other.Node == list.Node) << dos;
+  }
+  ASSERT_EQ(IdentifyDosPath("C:\\PIPE", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Other);
+  ASSERT_EQ(IdentifyDosPath("D:\\NULL", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Other);
+  ASSERT_EQ(IdentifyDosPath("C:\\SUB", other), 0);
+  EXPECT_EQ(other.Kind, DosEntryKind::Folder);
+  EXPECT_FALSE(other.Device == list.Device && other.Node == list.Node);
 }
 
 // --- change and creation --------------------------------------------------
@@ -515,14 +565,15 @@ TEST(MakeDir, Rows) {
       {"C:\\NEWDIR", 0, "newdir"},
       {"C:\\NEWDIR", 5, nullptr},
       {"C:\\newdir\\Inner", 0, "newdir/inner"},
-      {"C:\\VERYLONGDIRNAME.EXTENSION", 0, "verylong.ext"},
+      {"C:\\VERYLONGDIRNAME.EXTENSION", 0, "VERYLONGDIRNAME.EXTENSION"},
+      {"C:\\Lists-2024", 0, "Lists-2024"},
       {"C:\\SUB\\FILE.TXT", 5, nullptr},
       {"C:\\NOPE\\X", 3, nullptr},
       {"Q:\\X", 15, nullptr},
       {"C:\\", 5, nullptr},
-      {"C:\\A*B", 3, nullptr},
-      {"C:\\A.B.C", 3, nullptr},
-      {"C:\\V1.2.3", 3, nullptr},
+      {"C:\\A*B", 123, nullptr},
+      {"C:\\A.B.C", 0, "A.B.C"},
+      {"C:\\V1.2.3", 0, "V1.2.3"},
       {"C:\\LONG DIRECTORY NAME", 5, nullptr},  // exists under its host name
       {"C:\\TRAIL.", 0, "trail"},
       {"RELDIR", 0, "Sub/reldir"},

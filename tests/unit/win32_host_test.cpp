@@ -469,6 +469,40 @@ TEST(Win32Faults, EachEndsWithItsRunTimeError) {
   }
 }
 
+// The names Windows cannot give a new entry, and the two questions the
+// check before a run asks of the host.
+TEST(Win32Host, NamesItCannotHoldAndWhatTheCheckAsks) {
+  struct NameRow {
+    const char* Name;
+    bool Holds;
+  } names[] = {
+      {"list.txt", true},      {"My Notes.txt", true}, {"my.list.txt", true}, {"CONSOLE.TXT", true},
+      {"COM0", true},          {"LPT10.txt", true},    {"CON", false},        {"con.txt", false},
+      {"NUL.TXT", false},      {"Aux", false},         {"prn.a.b", false},    {"COM1", false},
+      {"lpt9.log", false},     {"a<b", false},         {"a>b", false},        {"a:b", false},
+      {"a\"b", false},        {"a/b", false},         {"a\\b", false},     {"a|b", false},
+      {"a?b", false},          {"a*b", false},         {"tab\there", false}, {"trailing.", false},
+      {"trailing ", false},    {"", false},            {"conout$.txt", false},
+  };
+  for (const NameRow& r : names) EXPECT_EQ(HostMayHoldName(r.Name), r.Holds) << r.Name;
+
+  TempTree t;
+  WriteWhole(t / "file", "x");
+  WriteWhole(t / "other", "y");
+  ASSERT_EQ(NativeHostFiles().MakeFolder(t / "sub"), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().MayCreateIn(t / "sub"), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().MayCreateIn(t / "file"), HostStatus::PathNotFound);
+  EXPECT_NE(NativeHostFiles().MayCreateIn(t / "none"), HostStatus::Ok);
+  HostEntryInfo a, b, c;
+  ASSERT_EQ(NativeHostFiles().IdentityOf(t / "file", a), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().IdentityOf(t / "sub\\..\\file", b), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().IdentityOf(t / "other", c), HostStatus::Ok);
+  EXPECT_EQ(a.Kind, HostKind::File);
+  EXPECT_TRUE(a.Device == b.Device && a.Node == b.Node);
+  EXPECT_FALSE(a.Device == c.Device && a.Node == c.Node);
+  EXPECT_EQ(NativeHostFiles().IdentityOf(t / "none", c), HostStatus::NotFound);
+}
+
 }  // namespace
 
 #else

@@ -251,6 +251,17 @@ HostStatus MakeFolder(const std::string& path) {
   return mkdir(path.c_str(), 0777) == 0 ? HostStatus::Ok : LastStatus();
 }
 
+HostStatus MayCreateIn(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return LastStatus();
+  if (!S_ISDIR(st.st_mode)) return HostStatus::PathNotFound;
+  // The effective identity, as the creation itself is checked; a read-only
+  // mount answers EROFS.
+  return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? HostStatus::Ok : LastStatus();
+}
+
+HostStatus IdentityOf(const std::string& path, HostEntryInfo& info) { return InfoOf(path, FollowLinks::Yes, info); }
+
 void Now(int64_t& sec, int64_t& nsec) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -260,9 +271,13 @@ void Now(int64_t& sec, int64_t& nsec) {
 
 const HostFiles kNative = {
     OpenFolder, OpenSubfolder, ReadFolder, InfoAt,   InfoOf, InfoOfHandle, OpenFile, Read,      ReadAt,
-    Write,      Seek,          Tell,       Truncate, LockWhole, Close,     MakeFolder, Now,
+    Write,      Seek,          Tell,       Truncate, LockWhole, Close,     MakeFolder, MayCreateIn, IdentityOf, Now,
 };
 
 }  // namespace
 
 const HostFiles& NativeHostFiles() { return kNative; }
+
+bool HostMayHoldName(std::string_view name) {
+  return !name.empty() && name.find('\0') == std::string_view::npos && name != "." && name != "..";
+}

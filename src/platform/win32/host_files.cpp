@@ -483,6 +483,35 @@ HostStatus WinMakeFolder(const std::string& path) {
   return HostStatus::Ok;
 }
 
+HostStatus WinMayCreateIn(const std::string& path) {
+  std::wstring wide = LongPath(path);
+  if (wide.empty()) return HostStatus::PathNotFound;
+  DWORD a = GetFileAttributesW(wide.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return LastStatus(HostStatus::Failed);
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return HostStatus::PathNotFound;
+  // Asking for the rights to add a file and a folder makes Windows check the
+  // folder's access list (and a write-protected medium) as a creation
+  // would, without creating anything.
+  HANDLE h = CreateFileW(wide.c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastStatus(HostStatus::Denied);
+  CloseHandle(h);
+  return HostStatus::Ok;
+}
+
+HostStatus WinIdentityOf(const std::string& path, HostEntryInfo& info) {
+  std::wstring wide = LongPath(path);
+  if (wide.empty()) return HostStatus::PathNotFound;
+  // Opened for its attributes only: a pipe or a device is never read or
+  // written, and the handle tells the volume serial and the file index.
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastStatus(HostStatus::Failed);
+  HostStatus s = InfoOfOpen(h, info);
+  CloseHandle(h);
+  return s;
+}
+
 void WinNow(int64_t& sec, int64_t& nsec) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -507,6 +536,8 @@ HostFiles MakeTable() {
   t.LockWhole = WinLockWhole;
   t.Close = WinClose;
   t.MakeFolder = WinMakeFolder;
+  t.MayCreateIn = WinMayCreateIn;
+  t.IdentityOf = WinIdentityOf;
   t.Now = WinNow;
   return t;
 }
@@ -516,3 +547,28 @@ const HostFiles kNativeFiles = MakeTable();
 }  // namespace
 
 const HostFiles& NativeHostFiles() { return kNativeFiles; }
+
+namespace {
+
+// Returns true when base (a name up to its first dot) is a device's: such a
+// name opens the device in every folder.
+bool IsDeviceName(std::string_view base) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  std::string b;
+  for (char c : base) b += upper(c);
+  // Windows also takes the device for a name whose base ends in spaces.
+  while (!b.empty() && b.back() == ' ') b.pop_back();
+  if (b == "CON" || b == "PRN" || b == "AUX" || b == "NUL" || b == "CONIN$" || b == "CONOUT$") return true;
+  return b.size() == 4 && (b.compare(0, 3, "COM") == 0 || b.compare(0, 3, "LPT") == 0) && b[3] >= '1' && b[3] <= '9';
+}
+
+}  // namespace
+
+bool HostMayHoldName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (uint8_t(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
+  // Windows drops a trailing dot or space: the file made would have another name.
+  if (name.back() == '.' || name.back() == ' ') return false;
+  return !IsDeviceName(name.substr(0, name.find('.')));
+}
