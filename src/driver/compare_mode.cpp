@@ -34,8 +34,15 @@ LineStore OlderLines;
 ItemList* SkipList;
 CompareResults Results;
 
+// A wait that a Ctrl-Break press ended (status as a load or save returns
+// it) stops the run there, the line saying what is left undone.
+void StopIfBroken(int16_t status, const Str255& undone) {
+  if (status == -DosStoppedByBreak) StopRun("Stopped by Ctrl-Break: " + undone, OutcomeLeftOut);
+}
+
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
+  StopIfBroken(status, "the " + Str255(what) + " " + Str255(name) + " was not read; nothing compared, no result written");
   int16_t code = status < 0 ? int16_t(-status) : status;
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
@@ -47,12 +54,24 @@ void LoadList(int16_t n, std::string_view what, LineStore& lines) {
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
+// The count of a result list on the counts line: its lines when they were
+// appended, else that they were not (lines below 0: not even counted).
+Str255 AppendedCount(std::string_view list, int32_t lines, bool saved) {
+  Str255 text = list;
+  if (saved) return text + " " + NumToStr(lines, 1);
+  text.Append(" not written");
+  if (lines >= 0) text = text + " (" + NumToStr(lines, 1) + (lines == 1 ? " line)" : " lines)");
+  return text;
+}
+
 // Appends the gone list to its file, each line made from the marks of the
 // comparison as it is written, then lets the marks go; returns the lines
-// written. After a Ctrl-Break stop the console has said why there is none;
-// a comparison that failed otherwise (900) is named as not written.
-int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
+// found, saved telling whether they were appended. After a Ctrl-Break stop
+// the console has said why there is none; a comparison that failed
+// otherwise (900) is named as not written.
+int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks, bool& saved) {
   GoneWalk walk{&marks};
+  saved = true;
   if (compareStatus != BreakStop) {
     int16_t status = compareStatus;
     PieceLines lines{[](void* w, std::string_view* parts, size_t& n) {
@@ -60,7 +79,9 @@ int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
                      },
                      &walk};
     if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
+    StopIfBroken(status, Str255(GoneFileName) + " was not written");
     if (status != 0) ReportNotWritten(GoneFileName, status);
+    saved = status == 0;
     // The count is of the lines found, as the results' are, written or not.
     std::string_view parts[4];
     size_t n = 0;
@@ -124,16 +145,26 @@ void RunCompareMode() {
   DebugMemoryReport();
 
   const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
+  bool saved[4];
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
     StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
+    int16_t after = int16_t(6 - k + (goneAsked ? 1 : 0));
+    Str255 undone = Str255(FileName) + " was not written";
+    if (after > 0) undone = undone + ", nor the " + NumToStr(after, 1) + (after == 1 ? " list" : " lists") + " after it";
+    StopIfBroken(StepStatus, undone);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
+    saved[k - 3] = StepStatus == 0;
   }
-  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks) : 0;
-  Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
-                  NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
-                  NumToStr(Results.Larger.Count, 1);
-  if (goneAsked) counts.Append(", gone " + NumToStr(goneCount, 1));
+  bool goneSaved = true;
+  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks, goneSaved) : 0;
+  // Only lines that went to their file count as appended.
+  Str255 counts = "Lines appended: " + AppendedCount("same", Results.Same.Count, saved[0]) + ", " +
+                  AppendedCount("diff", Results.Diff.Count, saved[1]) + ", " +
+                  AppendedCount("later", Results.Later.Count, saved[2]) + ", " +
+                  AppendedCount("larger", Results.Larger.Count, saved[3]);
+  // A comparison stopped early never counted the gone lines.
+  if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneSaved || compareStatus == 0 ? goneCount : -1, goneSaved);
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);

@@ -2,6 +2,7 @@
 
 #include "errors/messages.h"
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "text/console_write.h"
 #include "text/strings.h"
 
@@ -21,6 +22,11 @@ void ReportFailure(std::string_view line, RunOutcome outcome) {
   ConsoleEndLine();
   ConsoleWriteLn(line);
   RaiseOutcome(outcome);
+}
+
+void StopRun(std::string_view line, RunOutcome outcome) {
+  ReportFailure(line, outcome);
+  Halt(OutcomeExitCode());
 }
 
 Str255 ErrorReason(int16_t code) {

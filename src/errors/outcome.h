@@ -21,6 +21,9 @@ void RaiseOutcome(RunOutcome outcome);
 // Writes line on a console line of its own (ending a progress line first)
 // and raises the exit code to outcome; cannot fail.
 void ReportFailure(std::string_view line, RunOutcome outcome);
+// Writes line as ReportFailure does, then halts with the exit code earned
+// (outcome at the least): the end of a run that a Ctrl-Break press stopped.
+[[noreturn]] void StopRun(std::string_view line, RunOutcome outcome);
 // Returns `error N "catalogue text"` for a DOS error or run-time code.
 Str255 ErrorReason(int16_t code);
 // Names a list or result file that was not written whole (status as

@@ -29,11 +29,7 @@ void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles,
 void ScanEntry(const Str79& dir, const FindRecord& entry) {
   Str255 line = MakeListLine(dir, entry);
   if (CurrentScanList) AppendLine(*CurrentScanList, line);
-  if (BreakPressed()) {
-    ConsoleEndLine();
-    ConsoleWriteLn(StopNote);
-    Halt(OutcomeExitCode());
-  }
+  if (BreakPressed()) StopRun(StopNote, OutcomeDone);
 }
 
 namespace {

@@ -347,13 +347,13 @@ TEST(Win32Files, TheLockWaitsForAnotherHolderButStopsNoReader) {
   HostHandle first, second;
   ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, first), HostStatus::Ok);
   ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, second), HostStatus::Ok);
-  ASSERT_EQ(NativeHostFiles().LockWhole(first), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().LockWhole(first, HostLock::Exclusive), HostStatus::Ok);
   EXPECT_EQ(ReadWhole(t / "list"), "held");
   // A Ctrl-C breaks the wait for the lock.
   SetEvent(InterruptWake());
-  EXPECT_EQ(NativeHostFiles().LockWhole(second), HostStatus::Interrupted);
+  EXPECT_EQ(NativeHostFiles().LockWhole(second, HostLock::Exclusive), HostStatus::Interrupted);
   NativeHostFiles().Close(first);
-  EXPECT_EQ(NativeHostFiles().LockWhole(second), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().LockWhole(second, HostLock::Exclusive), HostStatus::Ok);
   NativeHostFiles().Close(second);
 }
 
