@@ -386,6 +386,27 @@ TEST(Compare, GoneListNamesTheOlderFilesNoNewerFileNames) {
                                               "C:\\ETC\\motd  =  C:\\ETC\\motd", "C:\\ETC\\NET\\hosts  =  C:\\ETC\\hosts"}));
 }
 
+TEST(Compare, TheCountsLineNamesTheResultsNotWritten) {
+  TempTree dir;
+  const std::string t = "01-01-2020 10:00:00";
+  WriteFile(dir / "new.txt", TextFile({"C:\\X\\", L("a", "1", t), L("b", "2", t), L("d", "3", t), ""}));
+  WriteFile(dir / "old.txt", TextFile({"C:\\X\\", L("a", "1", t), L("c", "1", t), ""}));
+  // Folders where the diff and gone lists would go: neither can be written.
+  MakeDirs(dir / "diff.txt");
+  MakeDirs(dir / "gone.txt");
+  std::vector<std::string> args = CompareArgs();
+  args.push_back("/Gone=GONE.TXT");
+  RunResult r = RunDisklist(InDir(dir, args));
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: DIFF.TXT: error 5"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: GONE.TXT: error 5"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\r\nLines appended: same 1, diff not written (2 lines), later 0, larger 0, gone not written "
+                       "(1 line)\r\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"C:\\X\\a  =  C:\\X\\a"}));
+}
+
 TEST(Compare, GoneWithoutAFileNameDoesNothing) {
   TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));
