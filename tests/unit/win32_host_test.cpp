@@ -357,6 +357,24 @@ TEST(Win32Files, TheLockWaitsForAnotherHolderButStopsNoReader) {
   NativeHostFiles().Close(second);
 }
 
+TEST(Win32Files, SharedLocksShareTheFileAndHoldOffAnExclusiveOne) {
+  TempTree t;
+  WriteWhole(t / "list", "held");
+  HostHandle load1, load2, append;
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Read, load1), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Read, load2), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, append), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().LockWhole(load1, HostLock::Shared), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().LockWhole(load2, HostLock::Shared), HostStatus::Ok) << "loads do not wait for each other";
+  // The append waits for the loads (a Ctrl-C breaks its wait).
+  SetEvent(InterruptWake());
+  EXPECT_EQ(NativeHostFiles().LockWhole(append, HostLock::Exclusive), HostStatus::Interrupted);
+  NativeHostFiles().Close(load1);
+  NativeHostFiles().Close(load2);
+  EXPECT_EQ(NativeHostFiles().LockWhole(append, HostLock::Exclusive), HostStatus::Ok);
+  NativeHostFiles().Close(append);
+}
+
 TEST(Win32Files, SymbolicLinksAreOtherAndNotFollowedAsFolders) {
   TempTree t;
   ASSERT_EQ(NativeHostFiles().MakeFolder(t / "real"), HostStatus::Ok);
