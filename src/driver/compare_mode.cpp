@@ -42,7 +42,8 @@ void StopIfBroken(int16_t status, const Str255& undone) {
 
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
-  StopIfBroken(status, "the " + Str255(what) + " " + Str255(name) + " was not read; nothing compared, no result written");
+  StopIfBroken(status,
+               "the " + Str255(what) + " " + Str255(name) + " was not read; nothing compared, no result written");
   int16_t code = status < 0 ? int16_t(-status) : status;
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
@@ -151,7 +152,8 @@ void RunCompareMode() {
     StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
     int16_t after = int16_t(6 - k + (goneAsked ? 1 : 0));
     Str255 undone = Str255(FileName) + " was not written";
-    if (after > 0) undone = undone + ", nor the " + NumToStr(after, 1) + (after == 1 ? " list" : " lists") + " after it";
+    if (after > 0)
+      undone = undone + ", nor the " + NumToStr(after, 1) + (after == 1 ? " list" : " lists") + " after it";
     StopIfBroken(StepStatus, undone);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
     saved[k - 3] = StepStatus == 0;
@@ -164,7 +166,8 @@ void RunCompareMode() {
                   AppendedCount("later", Results.Later.Count, saved[2]) + ", " +
                   AppendedCount("larger", Results.Larger.Count, saved[3]);
   // A comparison stopped early never counted the gone lines.
-  if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneSaved || compareStatus == 0 ? goneCount : -1, goneSaved);
+  int32_t goneShown = goneSaved || compareStatus == 0 ? goneCount : -1;
+  if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneShown, goneSaved);
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);

@@ -79,7 +79,8 @@ const std::vector<std::string> kResultNames = {"same.txt", "diff.txt", "later.tx
 // result lists, each name with suffix before its ".TXT".
 std::vector<std::string> CompareOf(const std::string& newer, const std::string& older, const std::string& suffix = "") {
   std::vector<std::string> args = {"/Comp", "T:\\" + newer, "T:\\" + older};
-  for (const char* result : {"SAME", "DIFF", "LATER", "LARGER"}) args.push_back("T:\\" + std::string(result) + suffix + ".TXT");
+  for (const char* result : {"SAME", "DIFF", "LATER", "LARGER"})
+    args.push_back("T:\\" + std::string(result) + suffix + ".TXT");
   return args;
 }
 
