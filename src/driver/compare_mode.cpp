@@ -36,8 +36,18 @@ LineStore OlderLines;
 ItemList* SkipList;
 CompareResults Results;
 
+// A wait that a Ctrl-Break press ended (status as a load or save returns
+// it) stops the run there, the stop note saying what is left undone.
+void StopIfBroken(int16_t status) {
+  if (status == -DosStoppedByBreak) HaltForBreak();
+}
+
 // Names a list that could not be read whole (status as LoadTextFile returns it).
 void ReportCannotRead(std::string_view what, std::string_view name, int16_t status) {
+  if (status == -DosStoppedByBreak)
+    SetStopNote("Stopped by Ctrl-Break: the " + Str255(what) + " " + Str255(name) +
+                " was not read; nothing compared, no result written");
+  StopIfBroken(status);
   int16_t code = status < 0 ? int16_t(-status) : status;
   ReportFailure("Cannot read " + Str255(what) + " " + Str255(name) + ": " + ErrorReason(code), OutcomeLeftOut);
 }
@@ -69,19 +79,24 @@ void LoadList(int16_t n, std::string_view what, LineStore& lines, bool readable)
   }
 }
 
-// The note for a stop before result file k (3 to 6, 7 the gone list) is saved.
-Str255 ResultStopNote(int16_t k, const Str255& name) {
-  Str255 note = "Stopped by Ctrl-Break: " + name + " was not saved";
-  if (k < 6) note.Append(", nor the result files after it");
-  return note;
+// The count of a result list on the counts line: its lines when they were
+// appended, else that they were not (lines below 0: not even counted).
+Str255 AppendedCount(std::string_view list, int32_t lines, bool saved) {
+  Str255 text = list;
+  if (saved) return text + " " + NumToStr(lines, 1);
+  text.Append(" not written");
+  if (lines >= 0) text = text + " (" + NumToStr(lines, 1) + (lines == 1 ? " line)" : " lines)");
+  return text;
 }
 
 // Appends the gone list to its file, each line made from the marks of the
 // comparison as it is written, then lets the marks go; returns the lines
-// written. After a Ctrl-Break stop the console has said why there is none;
-// a comparison that failed otherwise (900) is named as not written.
-int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
+// found, saved telling whether they were appended. After a Ctrl-Break stop
+// the console has said why there is none; a comparison that failed
+// otherwise (900) is named as not written.
+int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks, bool& saved) {
   GoneWalk walk{&marks};
+  saved = true;
   if (compareStatus != BreakStop) {
     int16_t status = compareStatus;
     PieceLines lines{[](void* w, std::string_view* parts, size_t& n) {
@@ -89,7 +104,9 @@ int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
                      },
                      &walk};
     if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
+    StopIfBroken(status);
     if (status != 0) ReportNotWritten(UpperStr(GoneFileName), status);
+    saved = status == 0;
     // The count is of the lines found, as the results' are, written or not.
     std::string_view parts[4];
     size_t n = 0;
@@ -179,19 +196,31 @@ void RunCompareMode() {
   DebugMemoryReport();
 
   const LineStore* results[] = {&Results.Same, &Results.Diff, &Results.Later, &Results.Larger};
+  bool saved[4];
   for (int16_t k = 3; k <= 6; k++) {
     FileName = PositionalParam(k);
-    SetStopNote(ResultStopNote(k, FileName));
+    int16_t after = int16_t(6 - k + (goneAsked ? 1 : 0));
+    Str255 undone = "Stopped by Ctrl-Break: " + FileName + " was not written";
+    if (after > 0)
+      undone = undone + ", nor the " + NumToStr(after, 1) + (after == 1 ? " list" : " lists") + " after it";
+    SetStopNote(undone);
     StepStatus = SaveLineStore(PositionalParamAsTyped(k), *results[k - 3], "", AppendLines);
+    StopIfBroken(StepStatus);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
+    saved[k - 3] = StepStatus == 0;
   }
-  if (goneAsked) SetStopNote("Stopped by Ctrl-Break: the gone list was not saved to " + UpperStr(GoneFileName));
-  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks) : 0;
+  if (goneAsked) SetStopNote("Stopped by Ctrl-Break: " + UpperStr(GoneFileName) + " was not written");
+  bool goneSaved = true;
+  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks, goneSaved) : 0;
   SetStopNote("");
-  Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
-                  NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
-                  NumToStr(Results.Larger.Count, 1);
-  if (goneAsked) counts.Append(", gone " + NumToStr(goneCount, 1));
+  // Only lines that went to their file count as appended.
+  Str255 counts = "Lines appended: " + AppendedCount("same", Results.Same.Count, saved[0]) + ", " +
+                  AppendedCount("diff", Results.Diff.Count, saved[1]) + ", " +
+                  AppendedCount("later", Results.Later.Count, saved[2]) + ", " +
+                  AppendedCount("larger", Results.Larger.Count, saved[3]);
+  // A comparison stopped early never counted the gone lines.
+  int32_t goneShown = goneSaved || compareStatus == 0 ? goneCount : -1;
+  if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneShown, goneSaved);
   ConsoleWriteLn(counts);
 
   FreeList(SkipList);

@@ -9,6 +9,7 @@
 #include "lists/item_list.h"
 #include "lists/open_files.h"
 #include "lists/text_files.h"
+#include "platform/dos_codes.h"
 #include "platform/dos_path.h"
 #include "scan/file_list.h"
 #include "text/console_write.h"
@@ -123,6 +124,9 @@ void RunScanMode() {
     AppendLine(ScanList, "");
     // A failed save is named; the next path still gets its list.
     StepStatus = SaveLineStore(FileName, ScanList, "", AppendLines);
+    // A wait for the list (a FIFO with no reader, another run's lock) that
+    // a Ctrl-Break ended stops the run, as a press during the scan does.
+    if (StepStatus == -DosStoppedByBreak) HaltForBreak();
     if (StepStatus != 0) ReportNotWritten(ListName(), StepStatus);
     FreeLines(ScanList);
     PathIndex++;

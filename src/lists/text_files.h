@@ -28,7 +28,8 @@ void TextFilesStart();
 // Loads the lines of file name into a new list in v. Returns 0, 3 (empty
 // name), 203 (under 5,120 bytes free, before or during the read: the list
 // then holds only the lines read) or minus an I/O error code (of the open,
-// of a read that failed part of the way, or of the close).
+// of a read that failed part of the way, or of the close; -255 when a
+// Ctrl-Break press ended a wait for the file).
 int16_t LoadTextFile(std::string_view name, ItemList*& v, TextFileFlags flags);
 // Returns LoadTextFile of name with flags, the lines kept after those of lines instead of in a list.
 int16_t LoadTextLines(std::string_view name, LineStore& lines, TextFileFlags flags);

@@ -18,6 +18,9 @@ enum DosCode : int16_t {
   DosNameRefused = 123,
   DosReadFault = 100,
   DosWriteFault = 101,
+  // This program's own: a wait (an open, a lock, a read or a write that
+  // blocks) given up at a Ctrl-Break press; the code a break's halt ends with.
+  DosStoppedByBreak = 255,
 };
 
 enum RunErrorCode : int16_t {

@@ -179,17 +179,33 @@ void Opened(DosFile& f, int32_t dos, uint8_t state, bool stdStream) {
   if (f.Text && state == FileOutput && dos == kStandardOutput) RememberStdOut(f);
 }
 
+// A signal broke a wait: a safe point. True, with InOutRes set, when a
+// Ctrl-Break press was handed on since presses (the count as the wait
+// began): the wait is given up, so that one Ctrl-C ends a run held by a
+// FIFO, a lock or a read that blocks, as it ends a scan.
+bool PressEndsWait(uint32_t presses) {
+  PollSignals();
+  if (PressesDelivered() == presses) return false;
+  SetError(DosStoppedByBreak);
+  return true;
+}
+
 // Writes out what an output buffer holds. BufEnd counts the bytes already
 // gone, so a Halt from a safe point in here goes on where this stopped.
 void WriteOut(DosFile& f) {
   HostHandle file = HostOf(f.Handle);
+  uint32_t presses = PressesDelivered();
   while (f.BufEnd < f.BufPos) {
     size_t put = 0;
     HostStatus s = Files().Write(file, f.Buf + f.BufEnd, f.BufPos - f.BufEnd, put);
     if (s == HostStatus::Ok && put > 0) {
       f.BufEnd += uint32_t(put);
     } else if (s == HostStatus::Interrupted) {
-      PollSignals();
+      // A block given up part of the way is taken back at the close.
+      if (PressEndsWait(presses)) {
+        f.WriteFailed = true;
+        break;
+      }
     } else {
       // A reader that closed standard output early (`| head`) took what it
       // wanted: the rest is dropped, which is no failure of the run.
@@ -213,6 +229,7 @@ bool Fill(DosFile& f) {
   f.BufEnd = 0;
   if (f.AtEof) return false;
   HostHandle file = HostOf(f.Handle);
+  uint32_t presses = PressesDelivered();
   for (;;) {
     size_t got = 0;
     HostStatus s = Files().Read(file, f.Buf, f.BufSize, got);
@@ -225,7 +242,7 @@ bool Fill(DosFile& f) {
       return false;
     }
     if (s == HostStatus::Interrupted) {
-      PollSignals();
+      if (PressEndsWait(presses)) return false;
       continue;
     }
     SetError(DosCodeOf(s, DosReadFault));
@@ -273,11 +290,13 @@ void Put(DosFile& f, const char* s, size_t n) {
 }
 
 // Opens host (links followed) in mode; a signal that breaks the open (a
-// FIFO waiting for its writer) is a safe point, so Ctrl-C and termination
-// are not held up by it.
+// FIFO waiting for its other end) is a safe point, so Ctrl-C and
+// termination are not held up by it (Interrupted after a press).
 HostStatus OpenWaiting(const std::string& host, HostOpenMode mode, HostHandle& file) {
+  uint32_t presses = PressesDelivered();
   HostStatus s;
-  while ((s = Files().OpenFile(host, mode, file)) == HostStatus::Interrupted) PollSignals();
+  while ((s = Files().OpenFile(host, mode, file)) == HostStatus::Interrupted)
+    if (PressEndsWait(presses)) break;
   return s;
 }
 
@@ -371,15 +390,30 @@ bool BeginOpen(DosFile& f) {
   return InOutRes == 0;
 }
 
+// Returns true when the open file is a regular one: only those are locked
+// and appended to as blocks (a FIFO or a device has no content to keep).
+bool IsRegular(HostHandle file) {
+  HostEntryInfo info;
+  return Files().InfoOfHandle(file, info) == HostStatus::Ok && info.Kind == HostKind::File;
+}
+
+// Closes the file just opened on DOS handle dos, which could not be set up.
+void GiveUpOpen(int32_t dos) {
+  Files().Close(HostOf(dos));
+  FreeDosHandle(dos);
+}
+
 // Waits for the lock on the whole file; false with InOutRes set when the
 // file cannot be locked.
-bool LockWhole(HostHandle file) {
+bool LockWhole(HostHandle file, HostLock lock) {
   // A lock held by another run may be held long: every wake-up is a safe point.
+  uint32_t presses = PressesDelivered();
   HostStatus s;
-  while ((s = Files().LockWhole(file)) == HostStatus::Interrupted) PollSignals();
+  while ((s = Files().LockWhole(file, lock)) == HostStatus::Interrupted)
+    if (PressEndsWait(presses)) return false;
   // A file system without locks still gets the append at its real end.
   if (s == HostStatus::Ok || s == HostStatus::NoLocks) return true;
-  SetError(DosCodeOf(s, DosWriteFault));
+  SetError(DosCodeOf(s, lock == HostLock::Exclusive ? DosWriteFault : DosReadFault));
   return false;
 }
 
@@ -453,12 +487,9 @@ void OpenForAppend(DosFile& f, bool create) {
   int32_t dos = create ? CreateHost(f, HostOpenMode::Append) : OpenHost(f, HostOpenMode::AppendExisting, DosWriteFault);
   if (dos < 0) return;
   HostHandle file = HostOf(dos);
-  HostEntryInfo info;
-  bool regular = Files().InfoOfHandle(file, info) == HostStatus::Ok && info.Kind == HostKind::File;
   bool needsLineEnd = false;
-  if (regular && (!LockWhole(file) || !BeginAppend(file, needsLineEnd))) {
-    Files().Close(file);
-    FreeDosHandle(dos);
+  if (IsRegular(file) && (!LockWhole(file, HostLock::Exclusive) || !BeginAppend(file, needsLineEnd))) {
+    GiveUpOpen(dos);
     return;
   }
   Opened(f, dos, FileOutput, false);
@@ -528,7 +559,14 @@ void DosReset(DosFile& f, uint16_t recSize) {
     return;
   }
   int32_t dos = OpenHost(f, mode, DosReadFault);
-  if (dos >= 0) Opened(f, dos, state, false);
+  if (dos < 0) return;
+  // A text file read is a list: a run appending to it holds its lock for
+  // the whole block, so the shared lock waits until the block is whole.
+  if (f.Text && IsRegular(HostOf(dos)) && !LockWhole(HostOf(dos), HostLock::Shared)) {
+    GiveUpOpen(dos);
+    return;
+  }
+  Opened(f, dos, state, false);
 }
 
 void DosRewrite(DosFile& f, uint16_t recSize) {

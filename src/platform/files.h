@@ -9,7 +9,9 @@
 #include "text/short_str.h"
 
 // The pending input/output error; 0 when none. While it is not 0, reads and
-// writes do nothing and DosEof answers true.
+// writes do nothing and DosEof answers true. Every wait of the services
+// below (an open, a lock, a read or a write that blocks) ends at a
+// Ctrl-Break press with 255 (DosStoppedByBreak).
 extern int16_t InOutRes;
 // Returns InOutRes and clears it.
 int16_t IoResult();
@@ -42,7 +44,9 @@ struct DosFile {
 void DosAssign(DosFile& f, std::string_view name, bool text);
 // Makes buf (size bytes) the buffer of text file f; call before opening.
 void DosSetTextBuf(DosFile& f, void* buf, uint16_t size);
-// Opens an existing file: a text file for reading, an untyped one with FileMode.
+// Opens an existing file: a text file for reading, a regular one under a
+// shared lock until closed (waited for, so that an append in progress is
+// read whole or not at all), an untyped one with FileMode.
 void DosReset(DosFile& f, uint16_t recSize);
 // Creates f, or cuts an existing file to length 0, and opens it for writing.
 void DosRewrite(DosFile& f, uint16_t recSize);

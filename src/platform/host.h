@@ -81,6 +81,8 @@ enum class HostOpenMode : uint8_t {
   AppendExisting,  // like Append, for an existing file only
 };
 
+enum class HostLock : bool { Shared = false, Exclusive = true };
+
 struct HostFiles {
   // Opens the folder at path (absolute), following links. Fills info.
   HostStatus (*OpenFolder)(const std::string& path, HostHandle& folder, HostEntryInfo& info);
@@ -111,9 +113,10 @@ struct HostFiles {
   HostStatus (*Tell)(HostHandle file, int64_t& position);
   // Cuts or extends the file to length.
   HostStatus (*Truncate)(HostHandle file, int64_t length);
-  // Waits for an exclusive lock on the whole file, held until it is closed.
+  // Waits for a lock on the whole file, held until it is closed: Shared
+  // beside other shared ones (a load), Exclusive alone (an append).
   // Interrupted when a signal broke the wait; NoLocks where the file system has none.
-  HostStatus (*LockWhole)(HostHandle file);
+  HostStatus (*LockWhole)(HostHandle file, HostLock lock);
   // Closes a folder or a file.
   HostStatus (*Close)(HostHandle handle);
   // Creates the folder at path (absolute) with the usual mode less the umask.

@@ -17,7 +17,10 @@ int16_t ExitCode = 0;
 ErrorAddr ErrorAddress = {0, 0};
 
 int RuntimeStart(int argc, char** argv) {
-  // First of all: even the drive map's path resolution may overflow a tiny
+  // Before any other start-up work: from here a Ctrl-C or a termination is
+  // noted and waits for a safe point, never ending the process outright.
+  InstallSignalHandlers();
+  // Then at once: even the drive map's path resolution may overflow a tiny
   // stack, and that must end as run-time error 202, not as a raw signal.
   InstallFaultHandlers();
   std::string error;
@@ -30,7 +33,6 @@ int RuntimeStart(int argc, char** argv) {
     ConsoleFlush();
     return 1;
   }
-  InstallSignalHandlers();
   return 0;
 }
 

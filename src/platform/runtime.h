@@ -21,8 +21,9 @@ struct ErrorAddr {
 // Where a run-time error happened, relative to the load base; 0:0 otherwise.
 extern ErrorAddr ErrorAddress;
 
-// Starts the DOS view: keeps argv, parses DISKLIST_DRIVES, checks the
-// command line, installs the signal and fault handlers. Returns 0, or 1
+// Starts the DOS view: installs the signal and then the fault handlers
+// before anything else, keeps argv, parses DISKLIST_DRIVES, checks the
+// command line. Returns 0, or 1
 // after writing one English line to the console (the caller then exits 1
 // before anything else is read or written).
 int RuntimeStart(int argc, char** argv);

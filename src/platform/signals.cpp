@@ -16,6 +16,8 @@ constexpr uint32_t kTerminate = 0x80000000u;
 constexpr uint32_t kPresses = 0x7FFFFFFFu;
 std::atomic<uint32_t> g_pending{0};
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "signal handlers need a lock-free word");
+// Presses handed to a handler: only the main thread's safe points touch it.
+uint32_t g_delivered = 0;
 
 // Runs inside a signal handler: notes the press only.
 void NoteInterrupt() {
@@ -37,7 +39,10 @@ void NoteTermination() { g_pending.fetch_or(kTerminate, std::memory_order_relaxe
   while (g_pending.load(std::memory_order_relaxed) & kPresses) {
     g_pending.fetch_sub(1, std::memory_order_relaxed);
     IntHandler h = GetIntVec(0x1B);
-    if (h) h();
+    if (h) {
+      g_delivered++;
+      h();
+    }
   }
 }
 
@@ -49,6 +54,8 @@ void InstallSignalHandlers() {
   handlers.TakeTermination = NoteTermination;
   HostInstallSignalHandlers(handlers);
 }
+
+uint32_t PressesDelivered() { return g_delivered; }
 
 void PollSignals() {
   if (__builtin_expect(g_pending.load(std::memory_order_relaxed) == 0, 1)) return;

@@ -388,6 +388,29 @@ TEST(Compare, GoneListNamesTheOlderFilesNoNewerFileNames) {
                                               "C:\\ETC\\motd  =  C:\\ETC\\motd", "C:\\ETC\\NET\\hosts  =  C:\\ETC\\hosts"}));
 }
 
+TEST(Compare, TheCountsLineNamesTheResultsNotWritten) {
+  TempTree dir;
+  const std::string t = "01-01-2020 10:00:00";
+  WriteFile(dir / "new.txt", TextFile({"C:\\X\\", L("a", "1", t), L("b", "2", t), L("d", "3", t), ""}));
+  WriteFile(dir / "old.txt", TextFile({"C:\\X\\", L("a", "1", t), L("c", "1", t), ""}));
+  // The diff and gone lists on a full disk: the check before the run lets a
+  // device through, and its writes fail.
+  std::vector<std::string> args = {"/Comp", "NEW.TXT", "OLD.TXT", "SAME.TXT", "E:\\FULL", "LATER.TXT", "LARGER.TXT",
+                                   "/Gone=E:\\FULL"};
+  RunOptions o = InDir(dir, args);
+  o.Drives += ";E=/dev";
+  RunResult r = RunDisklist(o);
+  EXPECT_EQ(r.ExitCode, 3) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: E:\\FULL: error 101"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Not written: E:\\FULL: error 101", r.Err.find("Not written") + 1), std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("\r\nLines appended: same 1, diff not written (2 lines), later 0, larger 0, gone not written "
+                       "(1 line)\r\n"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({"C:\\X\\a  =  C:\\X\\a"}));
+}
+
 TEST(Compare, GoneWithoutAFileNameDoesNothing) {
   TempTree dir;
   WriteFile(dir / "new.txt", TextFile({L("a", "1", "01-01-2020 10:00:00")}));

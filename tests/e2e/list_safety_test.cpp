@@ -1,11 +1,13 @@
 // List files under faults: a save cut short by a limit, a stop or a kill,
-// two runs appending at once, result lists that get no line, links swapped
-// in while a scan runs, few descriptors and a tiny stack.
+// two runs appending at once, a compare beside an append, a Ctrl-C while a
+// load or save waits, result lists that get no line, links swapped in
+// while a scan runs, few descriptors and a tiny stack.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,14 +43,45 @@ long SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
-// True once the process is stopped (or gone).
-bool Stopped(pid_t pid) {
+// The state letter of the process (R running, S asleep, T stopped...); X once gone.
+char StateOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t paren = text.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= text.size()) return true;
-  char state = text[paren + 2];
+  if (paren == std::string::npos || paren + 2 >= text.size()) return 'X';
+  return text[paren + 2];
+}
+
+// True once the process is stopped (or gone).
+bool Stopped(pid_t pid) {
+  char state = StateOf(pid);
   return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+// Tells, asked again and again, when a process has slept 300 ms on end: a
+// run that only works and reads a disk never does, one that waits (for a
+// FIFO's other end, a lock) does.
+struct WaitWatch {
+  Clock::time_point Since{};
+  bool Waiting(pid_t pid) {
+    if (StateOf(pid) != 'S') {
+      Since = {};
+      return false;
+    }
+    if (Since == Clock::time_point{}) Since = Clock::now();
+    return Clock::now() - Since > std::chrono::milliseconds(300);
+  }
+};
+
+const std::vector<std::string> kResultNames = {"same.txt", "diff.txt", "later.txt", "larger.txt"};
+
+// The arguments of a compare of T:\newer with T:\older into the four
+// result lists, each name with suffix before its ".TXT".
+std::vector<std::string> CompareOf(const std::string& newer, const std::string& older, const std::string& suffix = "") {
+  std::vector<std::string> args = {"/Comp", "T:\\" + newer, "T:\\" + older};
+  for (const char* result : {"SAME", "DIFF", "LATER", "LARGER"})
+    args.push_back("T:\\" + std::string(result) + suffix + ".TXT");
+  return args;
 }
 
 class ListSafety : public testing::Test {
@@ -77,7 +111,7 @@ class ListSafety : public testing::Test {
   // of its save (the list grown, not yet by the whole block), then does
   // act to it, stopped; returns that run's result, or ExitCode -2 when no
   // run was caught within a few seconds.
-  RunResult CatchInTheSave(const std::string& path, size_t blockSize, void (*act)(pid_t)) {
+  RunResult CatchInTheSave(const std::string& path, size_t blockSize, const std::function<void(pid_t)>& act) {
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
       WriteFile(List, kBefore);
@@ -165,6 +199,105 @@ TEST_F(ListSafety, ConcurrentScansIntoOneListAppendWholeBlocks) {
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
     EXPECT_EQ(second.ExitCode, 0) << second.Err;
     ASSERT_EQ(ReadFile(List), block + block);
+  }
+}
+
+TEST_F(ListSafety, ACompareBesideAnAppendHeldInItsMiddleWaitsForTheWholeBlock) {
+  SKIP_UNDER_WINE("SIGSTOP stops the launcher, not the Windows program that wine runs");
+  MakeWideFolder(T / "wide", 30000);
+  std::string block = BlockOf("T:\\WIDE");
+  WriteFile(T / "old.txt", block);
+  // While the scan is held in its save, a compare of its list starts: it
+  // must wait for the block, not read what is there of it.
+  RunResult compare;
+  std::thread comparing;
+  std::atomic<bool> done{false}, waiting{false};
+  RunResult scan = CatchInTheSave("T:\\WIDE", block.size(), [&](pid_t) {
+    for (const std::string& name : kResultNames) unlink((T / name).c_str());
+    done = waiting = false;
+    comparing = std::thread([&] {
+      RunOptions o;
+      o.Args = CompareOf("LIST.TXT", "OLD.TXT");
+      o.Drives = "T=" + T.Path;
+      WaitWatch watch;
+      o.Watch = [&](pid_t pid) {
+        waiting = watch.Waiting(pid);
+        return !waiting;
+      };
+      compare = RunDisklist(o);
+      done = true;
+    });
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done && !waiting && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(done) << "the compare read the list in the middle of its block:\n" << compare.Err;
+  });
+  ASSERT_NE(scan.ExitCode, -2) << "no run was caught in the middle of its save";
+  comparing.join();
+  EXPECT_EQ(scan.ExitCode, 0) << scan.Err;
+  EXPECT_EQ(compare.ExitCode, 0) << compare.Err;
+  // The results are those of the whole list, as a compare after the save finds them.
+  RunOptions after;
+  after.Args = CompareOf("LIST.TXT", "OLD.TXT", "2");
+  after.Drives = "T=" + T.Path;
+  ASSERT_EQ(RunDisklist(after).ExitCode, 0);
+  for (const std::string& name : kResultNames) {
+    SCOPED_TRACE(name);
+    std::string whole = ReadFile(T / (name.substr(0, name.size() - 4) + "2.txt"));
+    EXPECT_TRUE(ReadFile(T / name) == whole) << "the compare's results are not those of the whole list";
+  }
+  EXPECT_NE(ReadFile(T / "same.txt"), "");
+}
+
+TEST_F(ListSafety, ACtrlCEndsAWaitForAList) {
+  SKIP_UNDER_WINE("FIFOs and flock are Linux's: a Windows program under wine neither waits for them nor meets them");
+  WriteFile(T / "small/a.txt", "a");
+  WriteFile(T / "old.txt", kBefore);
+  const std::string saveStop = "Stopped by Ctrl-Break: T:\\SMALL was not saved to T:\\LIST.TXT";
+  const std::string loadStop =
+      "Stopped by Ctrl-Break: the newer list T:\\NEW.TXT was not read; nothing compared, no result written";
+  enum class Wait : bool { ForFifoEnd, ForLock };
+  struct Row {
+    const char* Name;
+    const char* File;  // what the run waits for
+    Wait How;
+    std::vector<std::string> Args;
+    std::string Says;
+  } rows[] = {
+      {"a save to a FIFO with no reader", "list.txt", Wait::ForFifoEnd, {"T:\\SMALL", "T:\\LIST.TXT"}, saveStop},
+      {"a save beside another run's append", "list.txt", Wait::ForLock, {"T:\\SMALL", "T:\\LIST.TXT"}, saveStop},
+      {"a load beside another run's append", "new.txt", Wait::ForLock, CompareOf("NEW.TXT", "OLD.TXT"), loadStop},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::string file = T / row.File;
+    unlink(file.c_str());
+    int holder = -1;  // the other run, holding the list's lock
+    if (row.How == Wait::ForFifoEnd) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+    } else {
+      WriteFile(file, kBefore);
+      holder = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    }
+    RunOptions o;
+    o.Args = row.Args;
+    o.Drives = "T=" + T.Path;
+    o.TimeoutSeconds = 30;
+    WaitWatch watch;
+    o.Watch = [&](pid_t pid) {
+      if (!watch.Waiting(pid)) return true;
+      kill(pid, SIGINT);  // one press
+      return false;
+    };
+    RunResult r = RunDisklist(o);
+    if (holder >= 0) close(holder);
+    EXPECT_EQ(r.TermSignal, 0) << "the wait went on past the press";
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(Screen(r.Err).find("\r\n" + row.Says + "\r\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("TOTAL:"), std::string::npos) << "the run went on after the stop";
+    EXPECT_EQ(r.Err.find("Lines appended"), std::string::npos) << "the run went on after the stop";
+    if (row.How == Wait::ForLock) EXPECT_EQ(ReadFile(file), kBefore);
+    for (const std::string& name : kResultNames) EXPECT_FALSE(Exists(T / name)) << name;
   }
 }
 

@@ -413,7 +413,7 @@ HostStatus MemTruncate(HostHandle file, int64_t length) {
   return HostStatus::Ok;
 }
 
-HostStatus MemLockWhole(HostHandle file) { return HandleOf(file) ? HostStatus::Ok : HostStatus::Failed; }
+HostStatus MemLockWhole(HostHandle file, HostLock) { return HandleOf(file) ? HostStatus::Ok : HostStatus::Failed; }
 
 HostStatus MemClose(HostHandle handle) {
   if (handle == HostStandardInput || handle == HostStandardOutput) return HostStatus::Ok;

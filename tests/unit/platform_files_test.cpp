@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -403,6 +405,112 @@ TEST_F(Files, ABlockedOpenIsASafePoint) {
         testing::ExitedWithCode(255), "exit procedure ran")
         << how;
   }
+}
+
+// Sends SIGINT to the caller every 100 ms while it runs (a few seconds at
+// most), from a child of its own: a press that comes just before a wait
+// begins is not the wait's, so the next one must end it.
+void PressCtrlCAgainAndAgain() {
+  pid_t parent = getpid();
+  if (fork() == 0) {
+    for (int i = 0; i < 40 && getppid() == parent; i++) {
+      kill(parent, SIGINT);
+      usleep(100 * 1000);
+    }
+    _exit(0);
+  }
+}
+
+void TakePress() {}
+
+TEST_F(Files, ACtrlBreakPressEndsEveryWait) {
+  // Each row waits for good but for the press; exit code 255 is the wait
+  // given up with InOutRes 255, and a hang is ended by the alarm.
+  ASSERT_EQ(mkfifo((Root + "/pipe").c_str(), 0666), 0);
+  Put("held", "a line\r\n");
+  using Step = void (*)(const std::string& root);
+  struct Row {
+    const char* Name;
+    Step Run;
+  } rows[] = {
+      {"open of a FIFO for reading, with no writer",
+       [](const std::string&) {
+         DosFile f;
+         DosAssign(f, "C:\\PIPE", true);
+         DosReset(f, 0);
+       }},
+      {"open of a FIFO for an append, with no reader",
+       [](const std::string&) {
+         DosFile f;
+         DosAssign(f, "C:\\PIPE", true);
+         DosAppend(f);
+       }},
+      {"read of a FIFO whose writer writes nothing",
+       [](const std::string& root) {
+         open((root + "/pipe").c_str(), O_RDWR);  // a writer, kept open
+         DosFile f;
+         DosAssign(f, "C:\\PIPE", true);
+         DosReset(f, 0);
+         if (IoResult() != 0) _exit(1);
+         DosReadLine(f);
+       }},
+      {"write to a FIFO whose reader reads nothing",
+       [](const std::string& root) {
+         open((root + "/pipe").c_str(), O_RDWR);  // a reader, kept open
+         DosFile f;
+         DosAssign(f, "C:\\PIPE", true);
+         DosAppend(f);
+         if (IoResult() != 0) _exit(1);
+         for (int i = 0; i < 4000 && InOutRes == 0; i++) DosWriteLine(f, std::string(200, 'x'));
+       }},
+      {"load of a list another run appends to",
+       [](const std::string& root) {
+         flock(open((root + "/held").c_str(), O_RDONLY), LOCK_EX);
+         DosFile f;
+         DosAssign(f, "C:\\HELD", true);
+         DosReset(f, 0);
+       }},
+      {"append to a list another run loads",
+       [](const std::string& root) {
+         flock(open((root + "/held").c_str(), O_RDONLY), LOCK_SH);
+         DosFile f;
+         DosAssign(f, "C:\\HELD", true);
+         DosAppend(f);
+       }},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EXIT(
+        {
+          InstallSignalHandlers();
+          SetIntVec(0x1B, TakePress);
+          alarm(5);
+          PressCtrlCAgainAndAgain();
+          row.Run(Root);
+          _exit(IoResult());
+        },
+        testing::ExitedWithCode(255), "")
+        << row.Name;
+  }
+}
+
+TEST_F(Files, ALoadWaitsForAnAppendButNotForAnotherLoad) {
+  Put("list", "first\r\n");
+  int loader = open((Root + "/list").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(loader, LOCK_SH), 0);
+  EXPECT_EQ(ReadAll("C:\\LIST"), std::vector<std::string>{"first"}) << "loads share the list";
+  close(loader);
+
+  // Another run's append, held in the middle of its block: the load waits
+  // for the close, then reads the block whole.
+  int appender = open((Root + "/list").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(flock(appender, LOCK_EX), 0);
+  ASSERT_EQ(write(appender, "sec", 3), 3);
+  std::thread finish([appender] {
+    usleep(200 * 1000);
+    if (write(appender, "ond\r\n", 5) == 5) close(appender);
+  });
+  EXPECT_EQ(ReadAll("C:\\LIST"), (std::vector<std::string>{"first", "second"}));
+  finish.join();
 }
 
 TEST_F(Files, AFileGrownPastTheSizeLimitIs101) {

@@ -159,6 +159,22 @@ TEST(Signals, TerminationHaltsWith255ThroughTheExitSlot) {
   }
 }
 
+TEST(Signals, HandlersAreInBeforeTheRestOfTheStart) {
+  // A start that fails at its first check (a command line too long) has
+  // its handlers in already: a termination is noted, never the process's end.
+  std::string longWord(300, 'a');
+  char* argv[] = {const_cast<char*>("disklist"), longWord.data(), nullptr};
+  EXPECT_EXIT(
+      {
+        signal(SIGTERM, SIG_DFL);
+        if (RuntimeStart(2, argv) != 1) _exit(1);
+        kill(getpid(), SIGTERM);
+        PollSignals();
+        _exit(2);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
 TEST(Signals, ConsoleBreakHandlerHaltsWith255) {
   EXPECT_EXIT(
       {

@@ -347,14 +347,32 @@ TEST(Win32Files, TheLockWaitsForAnotherHolderButStopsNoReader) {
   HostHandle first, second;
   ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, first), HostStatus::Ok);
   ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, second), HostStatus::Ok);
-  ASSERT_EQ(NativeHostFiles().LockWhole(first), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().LockWhole(first, HostLock::Exclusive), HostStatus::Ok);
   EXPECT_EQ(ReadWhole(t / "list"), "held");
   // A Ctrl-C breaks the wait for the lock.
   SetEvent(InterruptWake());
-  EXPECT_EQ(NativeHostFiles().LockWhole(second), HostStatus::Interrupted);
+  EXPECT_EQ(NativeHostFiles().LockWhole(second, HostLock::Exclusive), HostStatus::Interrupted);
   NativeHostFiles().Close(first);
-  EXPECT_EQ(NativeHostFiles().LockWhole(second), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().LockWhole(second, HostLock::Exclusive), HostStatus::Ok);
   NativeHostFiles().Close(second);
+}
+
+TEST(Win32Files, SharedLocksShareTheFileAndHoldOffAnExclusiveOne) {
+  TempTree t;
+  WriteWhole(t / "list", "held");
+  HostHandle load1, load2, append;
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Read, load1), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Read, load2), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().OpenFile(t / "list", HostOpenMode::Append, append), HostStatus::Ok);
+  ASSERT_EQ(NativeHostFiles().LockWhole(load1, HostLock::Shared), HostStatus::Ok);
+  EXPECT_EQ(NativeHostFiles().LockWhole(load2, HostLock::Shared), HostStatus::Ok) << "loads do not wait for each other";
+  // The append waits for the loads (a Ctrl-C breaks its wait).
+  SetEvent(InterruptWake());
+  EXPECT_EQ(NativeHostFiles().LockWhole(append, HostLock::Exclusive), HostStatus::Interrupted);
+  NativeHostFiles().Close(load1);
+  NativeHostFiles().Close(load2);
+  EXPECT_EQ(NativeHostFiles().LockWhole(append, HostLock::Exclusive), HostStatus::Ok);
+  NativeHostFiles().Close(append);
 }
 
 TEST(Win32Files, SymbolicLinksAreOtherAndNotFollowedAsFolders) {

@@ -188,6 +188,15 @@ HostStatus OpenFile(const std::string& path, HostOpenMode mode, HostHandle& file
     close(fd);
     return HostStatus::IsFolder;
   }
+  bool appends = mode == HostOpenMode::Append || mode == HostOpenMode::AppendExisting;
+  if (appends && S_ISFIFO(st.st_mode)) {
+    // Open for reading too, a FIFO has its reader in this very process: the
+    // lines would vanish at the close. Write-only, the open waits for a
+    // reader (a signal breaks that wait) and a reader gone fails the write.
+    close(fd);
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return LastStatus();
+  }
   file = fd;
   return HostStatus::Ok;
 }
@@ -243,7 +252,9 @@ HostStatus Truncate(HostHandle file, int64_t length) {
   return ftruncate(file, off_t(length)) == 0 ? HostStatus::Ok : LastStatus();
 }
 
-HostStatus LockWhole(HostHandle file) { return flock(file, LOCK_EX) == 0 ? HostStatus::Ok : LastStatus(); }
+HostStatus LockWhole(HostHandle file, HostLock lock) {
+  return flock(file, lock == HostLock::Exclusive ? LOCK_EX : LOCK_SH) == 0 ? HostStatus::Ok : LastStatus();
+}
 
 HostStatus Close(HostHandle handle) { return close(handle) == 0 ? HostStatus::Ok : LastStatus(); }
 

@@ -161,11 +161,18 @@ void HostInstallFaultHandlers(const HostEventHandlers& handlers) {
 }
 
 void HostInstallSignalHandlers(const HostEventHandlers& handlers) {
+  // Held back while the handlers go in: one that comes meanwhile waits for
+  // its handler instead of meeting the default action (the process's end).
+  sigset_t notes, kept;
+  sigemptyset(&notes);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&notes, sig);
+  pthread_sigmask(SIG_BLOCK, &notes, &kept);
   g_signalHandlers = handlers;
   InstallNote(SIGINT, OnInterrupt);
   InstallNote(SIGTERM, OnTerminate);
   InstallNote(SIGHUP, OnTerminate);
   InstallNote(SIGQUIT, OnTerminate);
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   // A closed pipe is a failed write (DOS code 101), not a silent death.
   signal(SIGPIPE, SIG_IGN);
   // Likewise a file grown past the file-size limit: error 101, not a death.

@@ -434,14 +434,15 @@ HostStatus WinTruncate(HostHandle file, int64_t length) {
   return HostStatus::Ok;
 }
 
-HostStatus WinLockWhole(HostHandle file) {
+HostStatus WinLockWhole(HostHandle file, HostLock lock) {
   Held held;
   if (!Hold(file, held) || held.Folder) return HostStatus::Failed;
   for (;;) {
     OVERLAPPED at = {};
     at.Offset = kLockOffsetLow;
     at.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(held.Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+    DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (lock == HostLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(held.Handle, how, 0, 1, 0, &at)) break;
     DWORD error = GetLastError();
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return HostStatus::NoLocks;
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return StatusOfError(error, HostStatus::WriteFailed);
