@@ -47,28 +47,32 @@ void LoadList(int16_t n, std::string_view what, LineStore& lines) {
   if (StepStatus != 0) ReportCannotRead(what, FileName, StepStatus);
 }
 
-// Appends the gone list to its file, each line made from the marks of the
-// comparison as it is written, then lets the marks go; returns the lines
-// written. After a Ctrl-Break stop the console has said why there is none;
-// a comparison that failed otherwise (900) is named as not written.
-int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks) {
-  GoneWalk walk{&marks};
+// Appends the gone list to its file, each line made by next from the marks
+// of the comparison as it is written; returns the lines written. After a
+// Ctrl-Break stop the console has said why there is none; a comparison that
+// failed otherwise (900) is named as not written.
+template <class Walk>
+int32_t SaveGoneList(int16_t compareStatus, Walk& walk, bool (*next)(Walk&, std::string_view*, size_t&)) {
   if (compareStatus != BreakStop) {
     int16_t status = compareStatus;
+    struct Source {
+      Walk* At;
+      bool (*Next)(Walk&, std::string_view*, size_t&);
+    } source{&walk, next};
     PieceLines lines{[](void* w, std::string_view* parts, size_t& n) {
-                       return NextGoneEntry(*static_cast<GoneWalk*>(w), parts, n);
+                       Source& s = *static_cast<Source*>(w);
+                       return s.Next(*s.At, parts, n);
                      },
-                     &walk};
+                     &source};
     if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
     if (status != 0) ReportNotWritten(GoneFileName, status);
     // The count is of the lines found, as the results' are, written or not.
     std::string_view parts[4];
     size_t n = 0;
     if (compareStatus == 0)
-      while (NextGoneEntry(walk, parts, n)) {
+      while (next(walk, parts, n)) {
       }
   }
-  marks = OlderIndex();
   return walk.Lines;
 }
 
@@ -101,9 +105,16 @@ void RunCompareMode() {
   LoadList(2, "older list", OlderLines);
   DebugMemoryReport();
 
+  // With /Path each file is compared with the one that had its place.
+  bool byPlace = HasSwitch("/Path");
   OlderIndex goneMarks;
+  PlacePlan places;
+  places.Gone = goneAsked ? WithGoneMarks : WithoutGoneMarks;
   int32_t newerCount = NewerLines.Count;
-  StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
+  if (byPlace)
+    StepStatus = CompareLineSetsByPlace(NewerLines, OlderLines, SkipList, Results, places);
+  else
+    StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     ConsoleWriteLn("Stopped by Ctrl-Break: the results are partial, " + NumToStr(NewerLinesCompared, 1) + " of " +
@@ -129,10 +140,22 @@ void RunCompareMode() {
     StepStatus = SaveLineStore(FileName, *results[k - 3], "", AppendLines);
     if (StepStatus != 0) ReportNotWritten(FileName, StepStatus);
   }
-  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks) : 0;
+  int32_t goneCount = 0;
+  if (goneAsked && byPlace) {
+    PlaceGoneWalk walk{};
+    walk.Plan = &places;
+    goneCount = SaveGoneList(compareStatus, walk, NextPlaceGoneEntry);
+  } else if (goneAsked) {
+    GoneWalk walk{&goneMarks};
+    goneCount = SaveGoneList(compareStatus, walk, NextGoneEntry);
+  }
+  int32_t moved = places.Moved;
+  goneMarks = OlderIndex();
+  places = PlacePlan();
   Str255 counts = "Lines appended: same " + NumToStr(Results.Same.Count, 1) + ", diff " +
                   NumToStr(Results.Diff.Count, 1) + ", later " + NumToStr(Results.Later.Count, 1) + ", larger " +
                   NumToStr(Results.Larger.Count, 1);
+  if (byPlace) counts.Append(", moved " + NumToStr(moved, 1));
   if (goneAsked) counts.Append(", gone " + NumToStr(goneCount, 1));
   ConsoleWriteLn(counts);
 
