@@ -159,6 +159,23 @@ LineWords SplitListLine(std::string_view line) {
   return SplitByBytes(line);
 }
 
+std::string_view FirstWordOf(std::string_view line) {
+  const char* p = line.data();
+  size_t n = line.size();
+#ifdef DISKLIST_SPLIT_BY_MASK
+  // Mostly a name of up to 12 bytes and its padding: found in the first 16 bytes.
+  if (n >= 16 && !IsWordDelimiter(p[0])) {
+    uint64_t mask = DelimiterBits(p);
+    if (mask) return std::string_view(p, size_t(__builtin_ctzll(mask)));
+  }
+#endif
+  size_t i = 0;
+  while (i < n && IsWordDelimiter(p[i])) i++;
+  size_t start = i;
+  while (i < n && !IsWordDelimiter(p[i])) i++;
+  return std::string_view(p + start, i - start);
+}
+
 bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name) {
   if (word.size() < 2 || word[1] != ':') return false;
   dir = DirPart(word);

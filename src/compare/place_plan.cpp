@@ -19,8 +19,8 @@ constexpr uint32_t NoEntry = 0xFFFFFFFFu;
 // One block of a list.
 struct ListBlock {
   std::string Root;     // upper case; "" for a block without a directory line
-  uint32_t FirstEntry;  // its first file entry among the list's (from 0)
-  uint32_t Entries;
+  uint32_t FirstEntry;  // older: its first file entry among the list's (from 0)
+  uint32_t Entries;     // older: its file entries
   bool Counted;
   int32_t Pair;   // newer: the older block it pairs with, -1 for none
   bool OwnBases;  // newer: each list's places are measured from its own root
@@ -55,7 +55,7 @@ LineKind ReadBlockLine(BlockReader& r, std::string_view word) {
   return FileLine;
 }
 
-std::string_view WordOf(std::string_view line) { return CutText(SplitListLine(line).Word[0], MaxListName); }
+std::string_view WordOf(std::string_view line) { return CutText(FirstWordOf(line), MaxListName); }
 
 bool Begins(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -121,9 +121,12 @@ void PairBlocks(std::vector<ListBlock>& newer, const std::vector<RootOf>& newerR
   }
 }
 
-// The older folders, each of one block: its number and its text in upper case as one key.
+// The older folders, each of one block, numbered from 0: the block's
+// number and the folder's text in upper case are its key.
 struct FolderTable {
-  NameTable Names;
+  std::vector<uint32_t> Slots;  // folder + 1; 0 for a free slot
+  std::vector<uint64_t> Keys;   // by folder: PackView of its key, kept in Arena
+  std::vector<uint32_t> Hashes;  // by folder
   NameArena Arena;
 };
 
@@ -135,24 +138,43 @@ std::string_view FolderKey(char (&key)[256], uint32_t block, std::string_view fo
   return std::string_view(key, 4 + n);
 }
 
+// Returns the slot of key in t, free or holding it.
+uint32_t& FolderSlot(FolderTable& t, std::string_view key, uint32_t hash) {
+  size_t mask = t.Slots.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    uint32_t& v = t.Slots[s];
+    if (v == 0 || (t.Hashes[v - 1] == hash && UnpackView(t.Keys[v - 1]) == key)) return v;
+  }
+}
+
 uint32_t InternFolder(FolderTable& t, uint32_t block, std::string_view folder) {
   char key[256];
   std::string_view k = FolderKey(key, block, folder);
   uint32_t hash = HashName(k);
-  uint32_t id = FindHashedName(t.Names, k, hash);
-  return id != NoName ? id : InternHashedName(t.Names, KeepName(t.Arena, k), hash);
+  if (2 * (t.Keys.size() + 1) > t.Slots.size()) {
+    t.Slots.assign(t.Slots.empty() ? 1024 : 2 * t.Slots.size(), 0);
+    for (uint32_t f = 0; f < t.Keys.size(); f++) FolderSlot(t, UnpackView(t.Keys[f]), t.Hashes[f]) = f + 1;
+  }
+  uint32_t& v = FolderSlot(t, k, hash);
+  if (v == 0) {
+    t.Keys.push_back(PackView(KeepName(t.Arena, k)));
+    t.Hashes.push_back(hash);
+    v = uint32_t(t.Keys.size());
+  }
+  return v - 1;
 }
 
-uint32_t FindFolder(const FolderTable& t, uint32_t block, std::string_view folder) {
+uint32_t FindFolder(FolderTable& t, uint32_t block, std::string_view folder) {
+  if (t.Slots.empty()) return NoFolder;
   char key[256];
   std::string_view k = FolderKey(key, block, folder);
-  uint32_t id = FindName(t.Names, k);
-  return id != NoName ? id : NoFolder;
+  uint32_t v = FolderSlot(t, k, HashName(k));
+  return v ? v - 1 : NoFolder;
 }
 
 // The older folder (as FolderTable numbers it) that gives a newer folder of block b (upper case) its place: the
 // same folder below the pair's base; NoFolder when the folder is not below the base or the older block lacks it.
-uint32_t OlderFolderOf(const FolderTable& t, const ListBlock& b, const std::vector<ListBlock>& older,
+uint32_t OlderFolderOf(FolderTable& t, const ListBlock& b, const std::vector<ListBlock>& older,
                        std::string_view folder) {
   std::string_view newerRoot = b.Root, olderRoot = older[size_t(b.Pair)].Root;
   if (b.OwnBases) {
@@ -172,48 +194,91 @@ void SplitPlace(std::string_view word, std::string_view& folder, std::string_vie
   name = slash == std::string_view::npos ? word : word.substr(slash + 1);
 }
 
-// The older places: for a folder and a name, the first older entry there.
-// Each slot holds the key's hash (high half) and the entry + 1 (low half).
-struct PlaceTable {
-  std::vector<uint64_t> Slots;
-  std::vector<uint32_t> FolderOf;  // by older entry
+// Where each older folder's file entries lie: in runs of entries one after
+// another (a scanned folder's files are one run), chained in list order.
+struct FolderRun {
+  uint32_t First, Count;
+  uint32_t Next;  // the folder's next run; NoRun after its last
+};
+constexpr uint32_t NoRun = 0xFFFFFFFFu;
+
+struct FolderRuns {
+  std::vector<FolderRun> Runs;
+  std::vector<uint32_t> FirstRun, LastRun;  // by folder
 };
 
-uint32_t PlaceHash(uint32_t folder, std::string_view name) { return HashName(name) ^ (folder * 0x9E3779B1u); }
-
-bool EntryHolds(const PlaceTable& t, const PlacePlan& plan, uint32_t k, uint32_t folder, std::string_view name) {
-  if (t.FolderOf[k] != folder) return false;
-  std::string_view f, n;
-  SplitPlace(WordOf(UnpackView(plan.OlderLine[k])), f, n);
-  return n == name;
+// Adds older entry k, of folder f, to the runs.
+void AddToRuns(FolderRuns& r, uint32_t f, uint32_t k) {
+  if (f >= r.FirstRun.size()) {
+    r.FirstRun.resize(f + 1, NoRun);
+    r.LastRun.resize(f + 1, NoRun);
+  }
+  uint32_t last = r.LastRun[f];
+  if (last != NoRun && r.Runs[last].First + r.Runs[last].Count == k) {
+    r.Runs[last].Count++;
+    return;
+  }
+  uint32_t run = uint32_t(r.Runs.size());
+  r.Runs.push_back(FolderRun{k, 1, NoRun});
+  if (last == NoRun)
+    r.FirstRun[f] = run;
+  else
+    r.Runs[last].Next = run;
+  r.LastRun[f] = run;
 }
 
-// Returns the slot of the key, free or holding it.
-size_t PlaceSlot(const PlaceTable& t, const PlacePlan& plan, uint32_t folder, std::string_view name, uint32_t hash) {
+// The places of one older folder: for each name, its first entry there. The
+// newer entries of a folder come together, so one such table at a time,
+// made when the newer list comes to the folder, answers them from the caches.
+struct FolderPlaces {
+  struct Slot {
+    uint64_t Name;  // PackView of the name; 0 for a free slot
+    uint32_t Hash;
+    uint32_t Entry;
+  };
+  std::vector<Slot> Slots;
+  uint32_t Folder = NoFolder;
+};
+
+// Returns the slot of name in t, free or holding it.
+FolderPlaces::Slot& PlaceSlot(FolderPlaces& t, std::string_view name, uint32_t hash) {
   size_t mask = t.Slots.size() - 1;
   for (size_t s = hash & mask;; s = (s + 1) & mask) {
-    uint64_t v = t.Slots[s];
-    if (v == 0) return s;
-    if (uint32_t(v >> 32) == hash && EntryHolds(t, plan, uint32_t(v) - 1, folder, name)) return s;
+    FolderPlaces::Slot& v = t.Slots[s];
+    if (v.Name == 0 || (v.Hash == hash && UnpackView(v.Name) == name)) return v;
   }
+}
+
+// Makes t the places of older folder f.
+void MakeFolderPlaces(FolderPlaces& t, const FolderRuns& r, const PlacePlan& plan, uint32_t f) {
+  t.Folder = f;
+  size_t entries = 0;
+  for (uint32_t run = r.FirstRun[f]; run != NoRun; run = r.Runs[run].Next) entries += r.Runs[run].Count;
+  size_t size = 16;
+  while (size < 2 * entries) size *= 2;
+  t.Slots.assign(size, FolderPlaces::Slot{0, 0, 0});
+  for (uint32_t run = r.FirstRun[f]; run != NoRun; run = r.Runs[run].Next)
+    for (uint32_t k = r.Runs[run].First; k < r.Runs[run].First + r.Runs[run].Count; k++) {
+      std::string_view own, name;
+      SplitPlace(WordOf(UnpackView(plan.OlderLine[k])), own, name);
+      // A file entry's name is never empty: its view's word is never 0.
+      uint32_t hash = HashName(name);
+      FolderPlaces::Slot& v = PlaceSlot(t, name, hash);
+      if (v.Name == 0) v = FolderPlaces::Slot{PackView(name), hash, k};
+    }
 }
 
 template <class NewerLines, class OlderLines>
 int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   size_t olderLines = older.Count > 0 ? size_t(older.Count) : 0;
   FolderTable folders;
-  PlaceTable places;
-  size_t slots = 16;
-  while (slots < 2 * olderLines) slots *= 2;
-  places.Slots.assign(slots, 0);
-  plan.DirText.assign(1, 0);
+  FolderRuns runs;
   plan.OlderLine.reserve(olderLines);
-  plan.OlderDir.reserve(olderLines);
-  places.FolderOf.reserve(olderLines);
+  uint32_t lastFolder = NoFolder;  // the folder of the entry before, whose run the next one may extend
 
   // The older list: its blocks, and each file entry's line, directory and place.
   BlockReader olderBlocks;
-  uint32_t dir = 0;
+  std::string_view dir;
   Str255 placeFolder;
   uint32_t folder = NoFolder;
   for (int32_t j = 1; j <= older.Count; j++) {
@@ -231,12 +296,11 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
     if (kind == DirLine) {
       placeFolder = UpperStr(word);
       folder = NoFolder;
-      dir = KeepDir(plan.DirText, dir, CutText(word, MaxListDir));
+      dir = CutText(word, MaxListDir);
       continue;
     }
-    Str67 d;
-    Str12 part;
-    if (SplitDriveLetterWord(word, d, part)) dir = KeepDir(plan.DirText, dir, d.View());
+    // A drive-letter word's directory part is the word up to its last backslash or colon, cut to 67.
+    if (word.size() >= 2 && word[1] == ':') dir = CutText(word.substr(0, word.find_last_of("\\:") + 1), MaxListDir);
     std::string_view own, name;
     SplitPlace(word, own, name);
     uint32_t f;
@@ -248,22 +312,29 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
     }
     uint32_t k = uint32_t(plan.OlderLine.size());
     plan.OlderLine.push_back(PackView(line));
-    plan.OlderDir.push_back(dir);
-    places.FolderOf.push_back(f);
-    uint32_t hash = PlaceHash(f, name);
-    size_t s = PlaceSlot(places, plan, f, name, hash);
-    if (places.Slots[s] == 0) places.Slots[s] = uint64_t(hash) << 32 | (k + 1);
+    if (plan.DirRuns.empty() || UnpackView(plan.DirRuns.back().Dir) != dir)
+      plan.DirRuns.push_back(PlaceDirRun{k, PackView(dir)});
+    if (f == lastFolder)
+      runs.Runs.back().Count++;  // the entry before began or extended the last run
+    else
+      AddToRuns(runs, f, k);
+    lastFolder = f;
   }
   std::vector<RootOf> olderRoots = CountBlocks(olderBlocks.Blocks);
 
   // The newer list's blocks, then the pairs.
+  // The newer list's blocks, then the pairs. Once a block has its root, only
+  // a line without a word matters, and a line that begins with no blank has one.
   BlockReader newerBlocks;
   {
     NewerLines lines = newer;
+    bool rooted = false;
     for (int32_t i = 1; i <= lines.Count; i++) {
       std::string_view line;
       if (!lines.Next(line)) return ListRingShort;
+      if (rooted && !line.empty() && line[0] != ' ' && line[0] != '\t') continue;
       ReadBlockLine(newerBlocks, WordOf(line));
+      rooted = newerBlocks.Open && !newerBlocks.Blocks.back().Root.empty();
     }
   }
   std::vector<RootOf> newerRoots = CountBlocks(newerBlocks.Blocks);
@@ -280,8 +351,9 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   }
 
   // Each newer file entry of a paired block: the older entry at its place.
-  plan.NewerPlace.assign(newerBlocks.Entries, NoPlace);
+  plan.NewerPlace.reserve(newer.Count > 0 ? size_t(newer.Count) : 0);
   BlockReader reader;
+  FolderPlaces here;
   placeFolder = Str255();
   bool folderKnown = false;
   for (int32_t i = 1; i <= newer.Count; i++) {
@@ -301,11 +373,8 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       continue;
     }
     const ListBlock& b = newerBlocks.Blocks[reader.Blocks.size() - 1];
-    uint32_t e = reader.Entries - 1;
-    if (!b.Counted) {
-      plan.NewerPlace[e] = NotCounted;
-      continue;
-    }
+    plan.NewerPlace.push_back(b.Counted ? NoPlace : NotCounted);
+    if (!b.Counted) continue;
     if (b.Pair < 0) continue;
     std::string_view own, name;
     SplitPlace(word, own, name);
@@ -318,10 +387,11 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       f = folder;
     }
     if (f == NoFolder) continue;
-    uint64_t v = places.Slots[PlaceSlot(places, plan, f, name, PlaceHash(f, name))];
-    if (v == 0) continue;
-    uint32_t k = uint32_t(v) - 1;
-    plan.NewerPlace[e] = k + 1;
+    if (here.Folder != f) MakeFolderPlaces(here, runs, plan, f);
+    const FolderPlaces::Slot& v = PlaceSlot(here, name, HashName(name));
+    if (v.Name == 0) continue;
+    uint32_t k = v.Entry;
+    plan.NewerPlace.back() = k + 1;
     plan.OlderState[k] |= PlaceHeld;
   }
   return 0;
@@ -337,12 +407,23 @@ int16_t MakePlacePlan(const LineStore& newer, const LineStore& older, PlacePlan&
   return MakePlan(LinesOf(newer), LinesOf(older), plan);
 }
 
+namespace {
+
+// The older current directory of older entry k.
+std::string_view DirOf(const PlacePlan& plan, uint32_t k) {
+  auto after = std::upper_bound(plan.DirRuns.begin(), plan.DirRuns.end(), k,
+                                [](uint32_t at, const PlaceDirRun& r) { return at < r.From; });
+  return after == plan.DirRuns.begin() ? std::string_view() : UnpackView((after - 1)->Dir);
+}
+
+}  // namespace
+
 void ReadOlderAtPlace(const PlacePlan& plan, uint32_t k, OlderAtPlace& at) {
   LineWords w = SplitListLine(UnpackView(plan.OlderLine[k]));
   std::string_view word = CutText(w.Word[0], MaxListName);
   Str67 d;
   at.Name = SplitDriveLetterWord(word, d, at.NamePart) ? at.NamePart.View() : word;
-  at.Dir = DirAt(plan.DirText, plan.OlderDir[k]);
+  at.Dir = DirOf(plan, k);
   at.Size = SizeOfText(w.Word[1]);
   at.Time = DateTimeOfWords(w.Word[2], w.Word[3]);
 }
@@ -355,7 +436,8 @@ bool NextPlaceGoneEntry(PlaceGoneWalk& walk, std::string_view* parts, size_t& n)
     std::string_view word = WordOf(UnpackView(p.OlderLine[k]));
     if (FindName(p.Skip, word) != NoName) continue;
     Str67 d;
-    parts[0] = DirAt(p.DirText, p.OlderDir[k]);
+    while (walk.Run + 1 < p.DirRuns.size() && p.DirRuns[walk.Run + 1].From <= k) walk.Run++;
+    parts[0] = UnpackView(p.DirRuns[walk.Run].Dir);
     parts[1] = SplitDriveLetterWord(word, d, walk.NamePart) ? walk.NamePart.View() : word;
     n = 2;
     walk.Lines++;

@@ -33,12 +33,17 @@ inline constexpr uint32_t NoPlace = 0;
 // PlacePlan::NewerPlace for an entry of a block that does not count.
 inline constexpr uint32_t NotCounted = 0xFFFFFFFFu;
 
+// Where the older file entries from From on (in list order) lie, until the next run.
+struct PlaceDirRun {
+  uint32_t From;
+  uint64_t Dir;  // PackView of the directory, a slice of an older line
+};
+
 struct PlacePlan {
   // By older file entry, in list order (from 0):
   std::vector<uint64_t> OlderLine;  // the entry's line (PackView)
-  std::vector<uint32_t> OlderDir;   // the older current directory, where it starts in DirText
-  std::vector<uint8_t> OlderState;  // PlaceState bits
-  std::vector<uint8_t> DirText;     // directories, each a length byte and its bytes
+  std::vector<PlaceDirRun> DirRuns;  // the older current directories
+  std::vector<uint8_t> OlderState;   // PlaceState bits
   // By newer file entry, in list order: NoPlace, NotCounted, or 1 + the older entry at its place.
   std::vector<uint32_t> NewerPlace;
   NameTable Skip;  // the skip list's items
@@ -67,6 +72,7 @@ void ReadOlderAtPlace(const PlacePlan& plan, uint32_t k, OlderAtPlace& at);
 struct PlaceGoneWalk {
   const PlacePlan* Plan;
   size_t At = 0;
+  size_t Run = 0;  // the DirRun of the entry last given
   int32_t Lines = 0;
   Str12 NamePart;
 };
