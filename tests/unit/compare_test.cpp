@@ -1463,7 +1463,7 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
                                std::string(60, 'x') + " y z", std::string(63, 'a') + " b",
                                std::string(70, ' ') + "w1 w2\tw3 w4 w5", std::string(40, 'p') + "\t" + std::string(200, 'q'),
                                std::string(250, ' ') + "last", std::string(254, '\t') + "z",
-                               std::string(251, 'n') + " end"};
+                               std::string(251, 'n') + " end", "exactly.16bytes!", "name.ext\t\t\t\t\t\t\t\t1"};
   for (const std::string& line : lines) {
     SCOPED_TRACE(std::to_string(line.size()) + " bytes: " + line.substr(0, 20));
     LineWords w = SplitListLine(line);
@@ -1471,6 +1471,7 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
       int16_t index = k;
       EXPECT_EQ(w.Word[k - 1], GetWord(line, index, WordDelims).View()) << "word " << k;
     }
+    EXPECT_EQ(FirstWordOf(line), w.Word[0]);
   }
 }
 
