@@ -189,6 +189,12 @@ uint32_t OlderFolderOf(FolderTable& t, const ListBlock& b, const std::vector<Lis
 
 // A file word's folder (from its last backslash) and name; folder is empty when the word holds no backslash.
 void SplitPlace(std::string_view word, std::string_view& folder, std::string_view& name) {
+  // Most words hold none: one fast look for any first.
+  if (word.empty() || !std::memchr(word.data(), '\\', word.size())) {
+    folder = std::string_view();
+    name = word;
+    return;
+  }
   size_t slash = word.rfind('\\');
   folder = slash == std::string_view::npos ? std::string_view() : word.substr(0, slash + 1);
   name = slash == std::string_view::npos ? word : word.substr(slash + 1);
@@ -279,6 +285,7 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   // The older list: its blocks, and each file entry's line, directory and place.
   BlockReader olderBlocks;
   std::string_view dir;
+  bool newDir = true;  // dir changed since the last DirRun
   Str255 placeFolder;
   uint32_t folder = NoFolder;
   for (int32_t j = 1; j <= older.Count; j++) {
@@ -297,10 +304,14 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       placeFolder = UpperStr(word);
       folder = NoFolder;
       dir = CutText(word, MaxListDir);
+      newDir = true;
       continue;
     }
     // A drive-letter word's directory part is the word up to its last backslash or colon, cut to 67.
-    if (word.size() >= 2 && word[1] == ':') dir = CutText(word.substr(0, word.find_last_of("\\:") + 1), MaxListDir);
+    if (word.size() >= 2 && word[1] == ':') {
+      dir = CutText(word.substr(0, word.find_last_of("\\:") + 1), MaxListDir);
+      newDir = true;
+    }
     std::string_view own, name;
     SplitPlace(word, own, name);
     uint32_t f;
@@ -312,8 +323,9 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
     }
     uint32_t k = uint32_t(plan.OlderLine.size());
     plan.OlderLine.push_back(PackView(line));
-    if (plan.DirRuns.empty() || UnpackView(plan.DirRuns.back().Dir) != dir)
+    if (newDir && (plan.DirRuns.empty() || UnpackView(plan.DirRuns.back().Dir) != dir))
       plan.DirRuns.push_back(PlaceDirRun{k, PackView(dir)});
+    newDir = false;
     if (f == lastFolder)
       runs.Runs.back().Count++;  // the entry before began or extended the last run
     else
@@ -322,7 +334,6 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   }
   std::vector<RootOf> olderRoots = CountBlocks(olderBlocks.Blocks);
 
-  // The newer list's blocks, then the pairs.
   // The newer list's blocks, then the pairs. Once a block has its root, only
   // a line without a word matters, and a line that begins with no blank has one.
   BlockReader newerBlocks;
