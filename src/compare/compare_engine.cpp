@@ -67,7 +67,8 @@ void ReportDifference(const ResultLists& out, std::string_view dir, std::string_
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
     SizeText a = SizeDigits(size), b = SizeDigits(candidateSize);
-    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, candidateName, "  (", a.View(), ">", b.View(), ")"};
+    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, candidateName,
+                                      "  (", a.View(), ">", b.View(), ")"};
     Put(out.Larger, parts, 10);
   }
   PutPair(out.Diff, dir, name, "  <>  ", candidateDir, candidateName);
@@ -290,7 +291,8 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       const OlderMatch& m = n.Match;
       if (plan && m.Kind != NoOlderEntry) {
         plan->Moved++;
-        if (plan->Gone == WithGoneMarks) plan->OlderState[index.Ordinals[size_t(m.Entry - index.Entries.data())]] |= TakenByMove;
+        if (plan->Gone == WithGoneMarks)
+          plan->OlderState[index.Ordinals[size_t(m.Entry - index.Entries.data())]] |= TakenByMove;
       }
       if (m.Kind == IdenticalEntry) {
         PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir), name);
@@ -382,7 +384,7 @@ int16_t CompareLineSetsByPlace(LineStore& newer, const LineStore& older, ItemLis
                                PlacePlan& plan) {
   NewerLinesCompared = 0;
   StartPlan(plan, skip);
-  MakePlacePlan(newer, older, plan);
+  MakePlacePlan(newer, older, plan);  // 0: a line store has no ring to end
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
                   {nullptr, &results.Larger}};
   return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, nullptr, &plan);

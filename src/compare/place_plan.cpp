@@ -255,8 +255,8 @@ FolderPlaces::Slot& PlaceSlot(FolderPlaces& t, std::string_view name, uint32_t h
   }
 }
 
-// Makes t the places of older folder f.
-void MakeFolderPlaces(FolderPlaces& t, const FolderRuns& r, const PlacePlan& plan, uint32_t f) {
+// Makes t the places of older folder f; returns how many entries it read.
+size_t MakeFolderPlaces(FolderPlaces& t, const FolderRuns& r, const PlacePlan& plan, uint32_t f) {
   t.Folder = f;
   size_t entries = 0;
   for (uint32_t run = r.FirstRun[f]; run != NoRun; run = r.Runs[run].Next) entries += r.Runs[run].Count;
@@ -272,6 +272,44 @@ void MakeFolderPlaces(FolderPlaces& t, const FolderRuns& r, const PlacePlan& pla
       FolderPlaces::Slot& v = PlaceSlot(t, name, hash);
       if (v.Name == 0) v = FolderPlaces::Slot{PackView(name), hash, k};
     }
+  return entries;
+}
+
+// Every older place in one table, for a newer list whose files of one
+// folder lie apart (/L lines put in another order): there a table per
+// folder would be made again at every turn.
+struct AllPlaces {
+  std::vector<FolderPlaces::Slot> Slots;  // Hash mixes the folder's number into the name's
+  std::vector<uint32_t> FolderOf;         // by older entry
+};
+
+uint32_t MixFolder(uint32_t nameHash, uint32_t folder) { return nameHash ^ (folder * 0x9E3779B1u); }
+
+// Returns the slot of folder f's name in t, free or holding it.
+FolderPlaces::Slot& AllPlaceSlot(AllPlaces& t, uint32_t f, std::string_view name, uint32_t hash) {
+  size_t mask = t.Slots.size() - 1;
+  for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    FolderPlaces::Slot& v = t.Slots[s];
+    if (v.Name == 0 || (v.Hash == hash && t.FolderOf[v.Entry] == f && UnpackView(v.Name) == name)) return v;
+  }
+}
+
+void MakeAllPlaces(AllPlaces& t, const FolderRuns& r, const PlacePlan& plan) {
+  t.FolderOf.assign(plan.OlderLine.size(), NoFolder);
+  size_t size = 16;
+  while (size < 2 * plan.OlderLine.size()) size *= 2;
+  t.Slots.assign(size, FolderPlaces::Slot{0, 0, 0});
+  // Folder by folder, each folder's runs in list order: the first entry of a place comes first.
+  for (uint32_t f = 0; f < r.FirstRun.size(); f++)
+    for (uint32_t run = r.FirstRun[f]; run != NoRun; run = r.Runs[run].Next)
+      for (uint32_t k = r.Runs[run].First; k < r.Runs[run].First + r.Runs[run].Count; k++) {
+        std::string_view own, name;
+        SplitPlace(WordOf(UnpackView(plan.OlderLine[k])), own, name);
+        t.FolderOf[k] = f;
+        uint32_t hash = MixFolder(HashName(name), f);
+        FolderPlaces::Slot& v = AllPlaceSlot(t, f, name, hash);
+        if (v.Name == 0) v = FolderPlaces::Slot{PackView(name), hash, k};
+      }
 }
 
 template <class NewerLines, class OlderLines>
@@ -365,6 +403,9 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   plan.NewerPlace.reserve(newer.Count > 0 ? size_t(newer.Count) : 0);
   BlockReader reader;
   FolderPlaces here;
+  AllPlaces all;
+  // The folder tables may read each older entry a few times; past that, all places go in one table.
+  size_t budget = 4 * plan.OlderLine.size();
   placeFolder = Str255();
   bool folderKnown = false;
   for (int32_t i = 1; i <= newer.Count; i++) {
@@ -398,8 +439,14 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       f = folder;
     }
     if (f == NoFolder) continue;
-    if (here.Folder != f) MakeFolderPlaces(here, runs, plan, f);
-    const FolderPlaces::Slot& v = PlaceSlot(here, name, HashName(name));
+    if (here.Folder != f && all.Slots.empty()) {
+      size_t read = MakeFolderPlaces(here, runs, plan, f);
+      budget = read < budget ? budget - read : 0;
+      if (budget == 0) MakeAllPlaces(all, runs, plan);
+    }
+    uint32_t hash = HashName(name);
+    const FolderPlaces::Slot& v =
+        all.Slots.empty() ? PlaceSlot(here, name, hash) : AllPlaceSlot(all, f, name, MixFolder(hash, f));
     if (v.Name == 0) continue;
     uint32_t k = v.Entry;
     plan.NewerPlace.back() = k + 1;

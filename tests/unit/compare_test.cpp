@@ -877,7 +877,23 @@ std::vector<PathCase> PathCases() {
   const char* d1 = "01-02-2019";
   const char* d2 = "01-02-2020";
   const char* t = "10:00:00";
+  // /L lines of two folders taking turns, many times over the older files' count.
+  PathCase apart{"LongLinesOfFoldersTakingTurns",
+                 {"C:\\R\\"},
+                 {"C:\\R\\", "C:\\R\\A\\", F("x1", "1", d1, t), F("x2", "1", d1, t), "C:\\R\\B\\",
+                  F("y1", "1", d1, t), F("y2", "1", d1, t), F("y3", "1", d1, t)},
+                 false, {}, {}, {}, {}, {}, {"C:\\R\\B\\y3"}, 0};
+  for (int round = 0; round < 6; round++)
+    for (std::string f : {"ax1", "by1", "ax2", "by2"}) {
+      std::string name = f.substr(1), word = "c:\\r\\" + f.substr(0, 1) + "\\" + name;
+      std::string older = std::string("C:\\R\\") + char(f[0] - 'a' + 'A') + "\\" + name;
+      bool grown = round == 5 && f[0] == 'b';
+      apart.Newer.push_back(word + (grown ? "\t3\t" : "\t1\t") + d1 + " " + t);
+      (grown ? apart.Diff : apart.Same).push_back(word + (grown ? "  <>  " : "  =  ") + older);
+      if (grown) apart.Larger.push_back(word + "  >  " + older + "  (3>1)");
+    }
   return {
+      apart,
       {"GrownFileNamesItsOwnPlace",
        {"C:\\AB\\", "C:\\AB\\A\\", F("readme.txt", "200", d2, t), "C:\\AB\\B\\", F("readme.txt", "100", d1, t), ""},
        {"C:\\AB\\", "C:\\AB\\A\\", F("readme.txt", "100", d1, t), "C:\\AB\\B\\", F("readme.txt", "100", d1, t), ""},
