@@ -35,19 +35,25 @@ struct BlockReader {
 
 enum LineKind : uint8_t { NoWordLine, DirLine, FileLine };
 
+// Opens a block for a line with a word.
+void OpenBlock(BlockReader& r) {
+  r.Blocks.push_back(ListBlock{"", r.Entries, 0, false, -1, false});
+  r.Open = true;
+}
+
+// Gives a block its root, its first directory line's word.
+void SetRoot(ListBlock& b, std::string_view word) { b.Root = std::string(UpperStr(word).View()); }
+
 // Returns the kind of a line whose word 1 (cut to 79) is word, the blocks moved on by it.
-LineKind ReadBlockLine(BlockReader& r, std::string_view word) {
+inline LineKind ReadBlockLine(BlockReader& r, std::string_view word) {
   if (word.empty()) {
     r.Open = false;
     return NoWordLine;
   }
-  if (!r.Open) {
-    r.Blocks.push_back(ListBlock{"", r.Entries, 0, false, -1, false});
-    r.Open = true;
-  }
+  if (!r.Open) OpenBlock(r);
   ListBlock& b = r.Blocks.back();
   if (word.back() == '\\') {
-    if (b.Root.empty()) b.Root = std::string(UpperStr(word).View());
+    if (b.Root.empty()) SetRoot(b, word);
     return DirLine;
   }
   b.Entries++;
@@ -55,7 +61,15 @@ LineKind ReadBlockLine(BlockReader& r, std::string_view word) {
   return FileLine;
 }
 
-std::string_view WordOf(std::string_view line) { return CutText(FirstWordOf(line), MaxListName); }
+// Word 1 of a line cut to 79, with its last backslash.
+FirstWord WordOf(std::string_view line) {
+  FirstWord w = FirstWordOf(line);
+  if (w.Word.size() > MaxListName) {
+    w.Word = w.Word.substr(0, MaxListName);
+    w.LastBackslash = w.Word.rfind('\\');
+  }
+  return w;
+}
 
 bool Begins(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -187,17 +201,11 @@ uint32_t OlderFolderOf(FolderTable& t, const ListBlock& b, const std::vector<Lis
   return Begins(folder, base) ? FindFolder(t, uint32_t(b.Pair), folder) : NoFolder;
 }
 
-// A file word's folder (from its last backslash) and name; folder is empty when the word holds no backslash.
-void SplitPlace(std::string_view word, std::string_view& folder, std::string_view& name) {
-  // Most words hold none: one fast look for any first.
-  if (word.empty() || !std::memchr(word.data(), '\\', word.size())) {
-    folder = std::string_view();
-    name = word;
-    return;
-  }
-  size_t slash = word.rfind('\\');
-  folder = slash == std::string_view::npos ? std::string_view() : word.substr(0, slash + 1);
-  name = slash == std::string_view::npos ? word : word.substr(slash + 1);
+// A file word's folder (up to its last backslash) and name; folder is empty when the word holds no backslash.
+void SplitPlace(const FirstWord& w, std::string_view& folder, std::string_view& name) {
+  size_t slash = w.LastBackslash;
+  folder = slash == std::string_view::npos ? std::string_view() : w.Word.substr(0, slash + 1);
+  name = slash == std::string_view::npos ? w.Word : w.Word.substr(slash + 1);
 }
 
 // Where each older folder's file entries lie: in runs of entries one after
@@ -329,7 +337,8 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   for (int32_t j = 1; j <= older.Count; j++) {
     std::string_view line;
     if (!older.Next(line)) return ListRingShort;
-    std::string_view word = WordOf(line);
+    FirstWord first = WordOf(line);
+    std::string_view word = first.Word;
     size_t blocks = olderBlocks.Blocks.size();
     LineKind kind = ReadBlockLine(olderBlocks, word);
     if (olderBlocks.Blocks.size() != blocks) {
@@ -351,7 +360,7 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       newDir = true;
     }
     std::string_view own, name;
-    SplitPlace(word, own, name);
+    SplitPlace(first, own, name);
     uint32_t f;
     if (!own.empty()) {
       f = InternFolder(folders, block, UpperStr(own));
@@ -382,7 +391,7 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
       std::string_view line;
       if (!lines.Next(line)) return ListRingShort;
       if (rooted && !line.empty() && line[0] != ' ' && line[0] != '\t') continue;
-      ReadBlockLine(newerBlocks, WordOf(line));
+      ReadBlockLine(newerBlocks, WordOf(line).Word);
       rooted = newerBlocks.Open && !newerBlocks.Blocks.back().Root.empty();
     }
   }
@@ -411,7 +420,8 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
   for (int32_t i = 1; i <= newer.Count; i++) {
     std::string_view line;
     if (!newer.Next(line)) return ListRingShort;
-    std::string_view word = WordOf(line);
+    FirstWord first = WordOf(line);
+    std::string_view word = first.Word;
     size_t blocks = reader.Blocks.size();
     LineKind kind = ReadBlockLine(reader, word);
     if (reader.Blocks.size() != blocks) {
@@ -429,7 +439,7 @@ int16_t MakePlan(NewerLines newer, OlderLines older, PlacePlan& plan) {
     if (!b.Counted) continue;
     if (b.Pair < 0) continue;
     std::string_view own, name;
-    SplitPlace(word, own, name);
+    SplitPlace(first, own, name);
     uint32_t f;
     if (!own.empty()) {
       f = OlderFolderOf(folders, b, olderBlocks.Blocks, UpperStr(own));
@@ -491,7 +501,7 @@ bool NextPlaceGoneEntry(PlaceGoneWalk& walk, std::string_view* parts, size_t& n)
   while (walk.At < p.OlderState.size()) {
     size_t k = walk.At++;
     if ((p.OlderState[k] & (PairedBlock | PlaceHeld | TakenByMove)) != PairedBlock) continue;
-    std::string_view word = WordOf(UnpackView(p.OlderLine[k]));
+    std::string_view word = WordOf(UnpackView(p.OlderLine[k])).Word;
     if (FindName(p.Skip, word) != NoName) continue;
     Str67 d;
     while (walk.Run + 1 < p.DirRuns.size() && p.DirRuns[walk.Run + 1].From <= k) walk.Run++;

@@ -1479,7 +1479,8 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
                                std::string(60, 'x') + " y z", std::string(63, 'a') + " b",
                                std::string(70, ' ') + "w1 w2\tw3 w4 w5", std::string(40, 'p') + "\t" + std::string(200, 'q'),
                                std::string(250, ' ') + "last", std::string(254, '\t') + "z",
-                               std::string(251, 'n') + " end", "exactly.16bytes!", "name.ext\t\t\t\t\t\t\t\t1"};
+                               std::string(251, 'n') + " end", "exactly.16bytes!", "name.ext\t\t\t\t\t\t\t\t1",
+                               "c:\\a\\b.txt\t1\t2", "\\\\x\\" + std::string(20, 'y'), ".\\s\\q  \t1", "a\\b"};
   for (const std::string& line : lines) {
     SCOPED_TRACE(std::to_string(line.size()) + " bytes: " + line.substr(0, 20));
     LineWords w = SplitListLine(line);
@@ -1487,7 +1488,9 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
       int16_t index = k;
       EXPECT_EQ(w.Word[k - 1], GetWord(line, index, WordDelims).View()) << "word " << k;
     }
-    EXPECT_EQ(FirstWordOf(line), w.Word[0]);
+    FirstWord first = FirstWordOf(line);
+    EXPECT_EQ(first.Word, w.Word[0]);
+    EXPECT_EQ(first.LastBackslash, w.Word[0].rfind('\\'));
   }
 }
 
