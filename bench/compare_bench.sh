@@ -4,7 +4,8 @@
 # join of the two. Prints both times, their ratio and the peak memory of the
 # compare per input line; the minimal hash join of bench/hash_join_ref.cpp
 # beside it (its four files checked equal); then the same compare with /Gone= (the older files
-# no newer file names) beside it, with the ratio of the two.
+# no newer file names) beside it, with the ratio of the two; then the compare with /Path (each
+# file compared with the one at its place), its time and peak memory beside the plain compare's.
 #
 #   bench/compare_bench.sh [path/to/disklist] [lines per list]
 set -eu
@@ -70,15 +71,23 @@ compare_once() {
 
 # The compare, with its peak resident size from GNU time when there is one.
 rss_kb=
+path_rss_kb=
 if /usr/bin/time --version >/dev/null 2>&1; then
   compare_once "/usr/bin/time -f %M -o $work/rss"
   rss_kb=$(tail -n 1 "$work/rss")
+  compare_once "/usr/bin/time -f %M -o $work/rss" /Path
+  path_rss_kb=$(tail -n 1 "$work/rss")
 fi
-# The runs with and without /Gone= take turns, so that a slow spell of the
-# machine falls on both.
+# The runs with and without /Gone= and /Path take turns, so that a slow
+# spell of the machine falls on all.
 compare_s=
 gone_s=
+path_s=
 for i in $(seq $runs); do
+  start=$(now)
+  compare_once "" /Path
+  path_s=$(best "$path_s" "$(elapsed "$start" "$(now)")")
+  path_lines="same $(wc -l <"$work/same.txt"), diff $(wc -l <"$work/diff.txt")"
   start=$(now)
   compare_once ""
   compare_s=$(best "$compare_s" "$(elapsed "$start" "$(now)")")
@@ -129,3 +138,8 @@ else
 fi
 echo "compare /Gone=:     $gone_s s (best of $runs; $gone_lines gone lines)"
 echo "gone ratio:         $(echo "$gone_s $compare_s" | awk '{ printf "%.2f", $1 / $2 }') (with /Gone= / without; target <= 1.10)"
+echo "compare /Path:      $path_s s (best of $runs; $path_lines)"
+echo "path ratio:         $(echo "$path_s $compare_s" | awk '{ printf "%.2f", $1 / $2 }') (with /Path / without; target <= 1.15)"
+if [ -n "$path_rss_kb" ]; then
+  echo "path peak memory:   $path_rss_kb KiB ($(echo "$path_rss_kb $rss_kb" | awk '{ printf "%.2f", $1 / $2 }') of the compare's; target <= 1.20)"
+fi

@@ -7,6 +7,7 @@
 #include "compare/line_fields.h"
 #include "compare/name_table.h"
 #include "compare/older_index.h"
+#include "compare/place_plan.h"
 #include "errors/break_guard.h"
 #include "lists/line_source.h"
 #include "text/console_write.h"
@@ -39,11 +40,11 @@ void Put(const ResultSink& to, const std::string_view* parts, size_t n) {
   AppendString(to.List, text);
 }
 
-// Keeps dir, name, marker, older dir, name: the shape of every result line but the plain diff one and the larger
-// one. The older name equals the newer one: they matched.
+// Keeps dir, name, marker, older dir, older name: the shape of every result line but the plain diff one and the
+// larger one.
 void PutPair(const ResultSink& to, std::string_view dir, std::string_view name, std::string_view marker,
-             std::string_view olderDir) {
-  const std::string_view parts[] = {dir, name, marker, olderDir, name};
+             std::string_view olderDir, std::string_view olderName) {
+  const std::string_view parts[] = {dir, name, marker, olderDir, olderName};
   Put(to, parts, 5);
 }
 
@@ -60,16 +61,17 @@ SizeText SizeDigits(int64_t v) {
 }
 
 void ReportDifference(const ResultLists& out, std::string_view dir, std::string_view name, int64_t size,
-                      PackedDateTime time, std::string_view candidateDir, int64_t candidateSize,
-                      PackedDateTime candidateTime) {
-  if (CompareDateTimes(time, candidateTime) > 0) PutPair(out.Later, dir, name, "  ^  ", candidateDir);
+                      PackedDateTime time, std::string_view candidateDir, std::string_view candidateName,
+                      int64_t candidateSize, PackedDateTime candidateTime) {
+  if (CompareDateTimes(time, candidateTime) > 0) PutPair(out.Later, dir, name, "  ^  ", candidateDir, candidateName);
   // The sizes are compared, not subtracted: a 64-bit difference could overflow.
   if (size > candidateSize) {
     SizeText a = SizeDigits(size), b = SizeDigits(candidateSize);
-    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, name, "  (", a.View(), ">", b.View(), ")"};
+    const std::string_view parts[] = {dir, name, "  >  ", candidateDir, candidateName,
+                                      "  (", a.View(), ">", b.View(), ")"};
     Put(out.Larger, parts, 10);
   }
-  PutPair(out.Diff, dir, name, "  <>  ", candidateDir);
+  PutPair(out.Diff, dir, name, "  <>  ", candidateDir, candidateName);
 }
 
 // The progress line is rewritten in place, so writing it for the first line,
@@ -110,7 +112,12 @@ struct NewerLine {
   uint32_t Hash;          // of the name looked up
   const NameSlot* Older;  // the name's slot among the older names; nullptr when none
   OlderMatch Match;       // what the older list holds for the entry
+  uint32_t Place;         // with /Path, PlacePlan::NewerPlace of a file entry; else NoPlace
 };
+
+// Whether the entry is looked up by name in the older index: every file entry but, with /Path, those that have
+// an older entry at their place or whose block does not count.
+inline bool LookedUp(const NewerLine& n) { return n.Kind == FileEntry && n.Place == NoPlace; }
 
 // Enough lines that the fetches asked for a batch arrive while the rest of
 // it is read and looked up.
@@ -164,15 +171,34 @@ int32_t NewerLinesCompared = 0;
 
 namespace {
 
-// CompareLists over the lines of newer, the older lines read by BuildOlderIndex of older.
+// A newer entry with an older entry at its place, compared with it.
+void ReportAtPlace(const ResultLists& out, const PlacePlan& plan, uint32_t k, std::string_view dir,
+                   std::string_view name, const NewerLine& n) {
+  OlderAtPlace o;
+  ReadOlderAtPlace(plan, k, o);
+  if (o.Time == n.Time && o.Size == n.Size)
+    PutPair(out.Same, dir, name, "  =  ", o.Dir, o.Name);
+  else
+    ReportDifference(out, dir, name, n.Size, n.Time, o.Dir, o.Name, o.Size, o.Time);
+}
+
+// CompareLists over the lines of newer, the older lines read by BuildOlderIndex of older. With a plan (/Path),
+// an entry with an older entry at its place is compared with it, and the others are looked for among the older
+// entries of counted blocks that no newer entry holds the place of.
 template <class Lines, class Older>
-int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const ResultLists& out, OlderIndex* marks) {
+int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const ResultLists& out, OlderIndex* marks,
+                     PlacePlan* plan = nullptr) {
   bool marking = marks != nullptr;
   GoneMarking goneMarking = marking ? WithGoneMarks : WithoutGoneMarks;
 
-  NameTable skipSet;
+  NameTable ownSkip;
+  NameTable& skipSet = plan ? plan->Skip : ownSkip;
   bool skipping = skip && skip->Count > 0;
-  if (skipping) BuildSkipSet(skip, skipSet);
+  if (skipping && !plan) BuildSkipSet(skip, skipSet);
+  IndexFilter filter{};
+  if (plan) filter = IndexFilter{plan->OlderState.data(), CountedBlock | PlaceHeld, CountedBlock, plan->Gone};
+  const IndexFilter* kept = plan ? &filter : nullptr;
+  uint32_t fileEntries = 0;  // read so far
 
   // The index is built when the first file entry is read ahead, so a newer
   // list without file entries costs nothing; a broken older list is reported
@@ -199,30 +225,32 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
       }
       NewerLine& n = batch[held++];
       ReadNewerLine(text, n);
-      if (n.Kind != FileEntry) continue;
+      n.Place = NoPlace;
+      if (plan && n.Kind == FileEntry) n.Place = plan->NewerPlace[fileEntries++];
+      if (!LookedUp(n)) continue;
       anyFile = true;
       if (indexed) PrefetchNameTag(index.Names, n.Hash);
     }
     if (anyFile && !indexed) {
-      indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
+      indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr, kept);
       indexed = true;
       for (int k = 0; k < held; k++)
-        if (batch[k].Kind == FileEntry) PrefetchNameTag(index.Names, batch[k].Hash);
+        if (LookedUp(batch[k])) PrefetchNameTag(index.Names, batch[k].Hash);
     }
     if (indexed && indexStatus == 0) {
       // Each stage asks for what the next one reads: the tags (while the
       // lines were read), then the slot, then the group's entries, then the
       // matched entry's directory.
       for (int k = 0; k < held + 2 * MatchLag; k++) {
-        if (k < held && batch[k].Kind == FileEntry) PrefetchTaggedSlot(index.Names, batch[k].Hash);
+        if (k < held && LookedUp(batch[k])) PrefetchTaggedSlot(index.Names, batch[k].Hash);
         int i = k - MatchLag;
-        if (i >= 0 && i < held && batch[i].Kind == FileEntry) {
+        if (i >= 0 && i < held && LookedUp(batch[i])) {
           NewerLine& n = batch[i];
           n.Older = FindHashedSlot(index.Names, NameOf(n), n.Hash);
           PrefetchGroupEntries(index, n.Older);
         }
         int j = k - 2 * MatchLag;
-        if (j >= 0 && j < held && batch[j].Kind == FileEntry) {
+        if (j >= 0 && j < held && LookedUp(batch[j])) {
           NewerLine& n = batch[j];
           n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size);
           if (n.Match.Entry) PrefetchRead(&index.DirText[n.Match.Entry->Dir]);
@@ -255,11 +283,21 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         return indexStatus;
       }
       std::string_view name = NameOf(n);
+      if (n.Place == NotCounted) continue;
+      if (n.Place != NoPlace) {
+        ReportAtPlace(out, *plan, n.Place - 1, dir, name, n);
+        continue;
+      }
       const OlderMatch& m = n.Match;
+      if (plan && m.Kind != NoOlderEntry) {
+        plan->Moved++;
+        if (plan->Gone == WithGoneMarks)
+          plan->OlderState[index.Ordinals[size_t(m.Entry - index.Entries.data())]] |= TakenByMove;
+      }
       if (m.Kind == IdenticalEntry) {
-        PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir));
+        PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir), name);
       } else if (m.Kind == CandidateEntry) {
-        ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), m.Entry->Size,
+        ReportDifference(out, dir, name, n.Size, n.Time, OlderDir(index, m.Entry->Dir), name, m.Entry->Size,
                          m.Entry->Time);
       } else {
         const std::string_view parts[] = {dir.View(), name};
@@ -275,7 +313,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
   }
   if (marking) {
     // A newer list without file entries never built the index.
-    if (!indexed) indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr);
+    if (!indexed) indexStatus = BuildOlderIndex(older, index, goneMarking, skipping ? &skipSet : nullptr, kept);
     if (indexStatus != 0) {
       ListLastError = indexStatus;
       return indexStatus;
@@ -307,4 +345,47 @@ int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
                   {nullptr, &results.Larger}};
   return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, marks);
+}
+
+namespace {
+
+// Starts plan afresh, its gone marking kept, with the skip list's items.
+void StartPlan(PlacePlan& plan, ItemList* skip) {
+  GoneMarking gone = plan.Gone;
+  plan = PlacePlan();
+  plan.Gone = gone;
+  if (skip && skip->Count > 0) BuildSkipSet(skip, plan.Skip);
+}
+
+}  // namespace
+
+int16_t CompareListsByPlace(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                            ItemList*& later, ItemList*& larger, PlacePlan& plan) {
+  NewerLinesCompared = 0;
+  if (!newer || !older) {
+    ListLastError = ListMissing;
+    return ListMissing;
+  }
+  CreateList(diff);
+  CreateList(same);
+  CreateList(later);
+  CreateList(larger);
+  StartPlan(plan, skip);
+  int16_t status = MakePlacePlan(newer, older, plan);
+  if (status != 0) {
+    ListLastError = status;
+    return status;
+  }
+  ResultLists out{{same, nullptr}, {diff, nullptr}, {later, nullptr}, {larger, nullptr}};
+  return CompareLines(LinesOf(newer), older, skip, out, nullptr, &plan);
+}
+
+int16_t CompareLineSetsByPlace(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
+                               PlacePlan& plan) {
+  NewerLinesCompared = 0;
+  StartPlan(plan, skip);
+  MakePlacePlan(newer, older, plan);  // 0: a line store has no ring to end
+  ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
+                  {nullptr, &results.Larger}};
+  return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, nullptr, &plan);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compare/older_index.h"
+#include "compare/place_plan.h"
 #include "lists/item_list.h"
 #include "lists/line_store.h"
 
@@ -32,3 +33,13 @@ struct CompareResults {
 // take: newer is then only for FreeLines.
 int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks = nullptr);
+
+// Returns CompareLists with /Path (and 900 when a ring ends before its count, before any result line): each
+// newer file entry is compared with the older entry at its place, the others are looked for by name among the
+// older entries no newer entry holds the place of; blocks that do not count write nothing. Fills plan, whose
+// Gone says whether it marks what the gone list needs; NextPlaceGoneEntry then walks the gone list.
+int16_t CompareListsByPlace(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                            ItemList*& later, ItemList*& larger, PlacePlan& plan);
+// Returns CompareListsByPlace of the lines of newer and older, as CompareLineSets.
+int16_t CompareLineSetsByPlace(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
+                               PlacePlan& plan);

@@ -159,6 +159,30 @@ LineWords SplitListLine(std::string_view line) {
   return SplitByBytes(line);
 }
 
+FirstWord FirstWordOf(std::string_view line) {
+  const char* p = line.data();
+  size_t n = line.size();
+#ifdef DISKLIST_SPLIT_BY_MASK
+  // Mostly a name of up to 12 bytes and its padding: found in the first 16 bytes.
+  if (n >= 16 && !IsWordDelimiter(p[0])) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    uint32_t ends = uint32_t(_mm_movemask_epi8(d));
+    if (ends) {
+      uint32_t length = uint32_t(__builtin_ctz(ends));
+      uint32_t slashes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))) & ((1u << length) - 1);
+      return FirstWord{std::string_view(p, length), slashes ? size_t(31 - __builtin_clz(slashes)) : std::string_view::npos};
+    }
+  }
+#endif
+  size_t i = 0;
+  while (i < n && IsWordDelimiter(p[i])) i++;
+  size_t start = i;
+  while (i < n && !IsWordDelimiter(p[i])) i++;
+  std::string_view word(p + start, i - start);
+  return FirstWord{word, word.rfind('\\')};
+}
+
 bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name) {
   if (word.size() < 2 || word[1] != ':') return false;
   dir = DirPart(word);

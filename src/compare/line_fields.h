@@ -21,6 +21,13 @@ inline constexpr size_t MaxDateTimeText = 20;
 
 // Returns words 1 to 4 of line, each a slice of line, with "" for missing ones.
 LineWords SplitListLine(std::string_view line);
+// Word 1 of a line and where its last backslash is.
+struct FirstWord {
+  std::string_view Word;
+  size_t LastBackslash;  // in Word; std::string_view::npos for none
+};
+// Returns SplitListLine(line).Word[0] with its last backslash, reading no further than the word's end.
+FirstWord FirstWordOf(std::string_view line);
 // Returns true and sets dir and name to the folder and the name of word when it starts with a drive letter and a
 // colon (as a gone list's lines do); false, dir and name untouched, otherwise.
 bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name);

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Makes dir the current directory, reusing the current one when it is equal.
-uint32_t SetDir(OlderIndex& index, uint32_t current, std::string_view dir) {
-  if (OlderDir(index, current) == dir) return current;
-  // Directories are cut to 67 bytes, so one length byte holds each.
-  uint32_t at = uint32_t(index.DirText.size());
-  index.DirText.push_back(uint8_t(dir.size()));
-  index.DirText.insert(index.DirText.end(), dir.begin(), dir.end());
-  return at;
-}
-
 // One entry of a larger group with its place in the list, for the sort.
 struct Placed {
   OlderEntry Entry;
@@ -34,35 +24,30 @@ bool PlacedBefore(const Placed& a, const Placed& b) {
 
 // Orders the n entries at b (in list order) by Time, Size and place, and
 // appends for each where the earliest of it and those after it lies.
-void SortGroup(OlderEntry* b, uint32_t n, std::vector<uint32_t>& earliest) {
+void SortGroup(OlderEntry* b, uint32_t* ordinals, uint32_t n, std::vector<uint32_t>& earliest) {
   std::vector<Placed> placed(n);
   for (uint32_t i = 0; i < n; i++) placed[i] = Placed{b[i], i};
   std::sort(placed.begin(), placed.end(), PlacedBefore);
   size_t run = earliest.size();
   earliest.resize(run + n);
   uint32_t best = n - 1;
+  std::vector<uint32_t> listed;
+  if (ordinals) listed.assign(ordinals, ordinals + n);
   for (uint32_t i = n; i-- > 0;) {
     b[i] = placed[i].Entry;
+    if (ordinals) ordinals[i] = listed[placed[i].Place];
     if (placed[i].Place < placed[best].Place) best = i;
     earliest[run + i] = best;
   }
 }
 
-// A name of at most 255 bytes in one word: its address in the low 56 bits
-// (all a user address takes), its length in the high 8; the gone walk reads
-// a word per entry in order and the name where the list holds it.
-constexpr int kPlaceLengthShift = 56;
-uint64_t NamePlace(std::string_view name) {
-  return uint64_t(reinterpret_cast<uintptr_t>(name.data())) | uint64_t(name.size()) << kPlaceLengthShift;
-}
-
-std::string_view NameAtPlace(uint64_t place) {
-  constexpr uint64_t kAddress = (uint64_t(1) << kPlaceLengthShift) - 1;
-  return std::string_view(reinterpret_cast<const char*>(uintptr_t(place & kAddress)), size_t(place >> kPlaceLengthShift));
-}
+// The gone walk reads a word per entry in order and the name where the list holds it.
+uint64_t NamePlace(std::string_view name) { return PackView(name); }
+std::string_view NameAtPlace(uint64_t place) { return UnpackView(place); }
 
 template <class Lines>
-int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
+int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameTable* skip,
+                  const IndexFilter* filter) {
   bool marking = marks == WithGoneMarks;
   bool skipping = marking && skip && !skip->Keys.empty();
   index.DirText.assign(1, 0);
@@ -86,8 +71,12 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     std::string_view Name;
     uint32_t Hash;
     bool Skipped;
+    uint32_t Ordinal;
     OlderEntry Entry;
   };
+  bool ordinals = filter && filter->Ordinals == WithGoneMarks;
+  std::vector<uint32_t> ordinalOf;
+  uint32_t ordinal = 0;
   constexpr int BatchSize = 32;
   Pending pending[BatchSize];
   int held = 0;
@@ -104,6 +93,7 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
       if (marking) index.NameInListOrder.push_back(NamePlace(p.Name));
       groupOf.push_back(p.Skipped ? g | SkippedEntry : g);
       found.push_back(p.Entry);
+      if (ordinals) ordinalOf.push_back(p.Ordinal);
     }
     held = 0;
   };
@@ -116,20 +106,23 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     if (name.empty()) continue;
     std::string_view word = name;
     if (name.back() == '\\') {
-      dir = SetDir(index, dir, CutText(name, MaxListDir));
+      dir = KeepDir(index.DirText, dir, CutText(name, MaxListDir));
       continue;
     }
     Str67 d;
     Str12 part;
     if (SplitDriveLetterWord(name, d, part)) {
-      dir = SetDir(index, dir, d.View());
+      dir = KeepDir(index.DirText, dir, d.View());
       std::string_view p = part.View();
       if (name.size() >= p.size() && name.substr(name.size() - p.size()) == p)
         name = name.substr(name.size() - p.size());
       else
         name = KeepName(index.Arena, p);
     }
+    uint32_t at = ordinal++;
+    if (filter && (filter->State[at] & filter->Mask) != filter->Keep) continue;
     Pending& p = pending[held++];
+    p.Ordinal = at;
     p.Name = name;
     p.Hash = HashName(name);
     p.Skipped = skipping && FindName(*skip, word) != NoName;
@@ -149,7 +142,13 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   index.Entries.resize(found.size());
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < found.size(); i++) index.Entries[next[groupOf[i] & ~SkippedEntry]++] = found[i];
+    if (ordinals) index.Ordinals.resize(found.size());
+    for (size_t i = 0; i < found.size(); i++) {
+      uint32_t to = next[groupOf[i] & ~SkippedEntry]++;
+      index.Entries[to] = found[i];
+      if (ordinals) index.Ordinals[to] = ordinalOf[i];
+    }
+    std::vector<uint32_t>().swap(ordinalOf);
   }
   std::vector<OlderEntry>().swap(found);
   if (marking)
@@ -165,7 +164,8 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     uint32_t n = start[g + 1] - start[g];
     if (n <= SmallGroup) continue;
     index.Sorted.push_back(SortedGroup{uint32_t(g), uint32_t(index.EarliestFrom.size())});
-    SortGroup(index.Entries.data() + start[g], n, index.EarliestFrom);
+    SortGroup(index.Entries.data() + start[g], ordinals ? index.Ordinals.data() + start[g] : nullptr, n,
+              index.EarliestFrom);
   }
   if (marking) index.Found.assign(groups, 0);
   return 0;
@@ -173,12 +173,14 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
 
 }  // namespace
 
-int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
-  return BuildFrom(LinesOf(older), index, marks, skip);
+int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks, const NameTable* skip,
+                        const IndexFilter* filter) {
+  return BuildFrom(LinesOf(older), index, marks, skip, filter);
 }
 
-int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks, const NameTable* skip) {
-  return BuildFrom(LinesOf(older), index, marks, skip);
+int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks, const NameTable* skip,
+                        const IndexFilter* filter) {
+  return BuildFrom(LinesOf(older), index, marks, skip, filter);
 }
 
 namespace {

@@ -58,13 +58,26 @@ struct OlderIndex {
   std::vector<uint64_t> NameInListOrder;  // where each entry's name is, read in list order (see NamePlace)
   std::vector<DirRun> DirRuns;
   NameArena Arena;
+  // With IndexFilter::Ordinals only: by entry (as Entries holds them), its place among the older list's file
+  // entries (from 0).
+  std::vector<uint32_t> Ordinals;
+};
+
+// Whether BuildOlderIndex prepares the marks of a gone list.
+enum GoneMarking : uint8_t { WithoutGoneMarks, WithGoneMarks };
+
+// Which older file entries an index keeps: those whose byte of State (by the entry's place among the list's
+// file entries, from 0) has, of the bits of Mask, those of Keep.
+struct IndexFilter {
+  const uint8_t* State;
+  uint8_t Mask;
+  uint8_t Keep;
+  GoneMarking Ordinals;  // WithGoneMarks fills OlderIndex::Ordinals
 };
 
 // The flag of OlderIndex::GroupInListOrder for an entry that is never gone.
 inline constexpr uint32_t SkippedEntry = 0x80000000u;
 
-// Whether BuildOlderIndex prepares the marks of a gone list.
-enum GoneMarking : uint8_t { WithoutGoneMarks, WithGoneMarks };
 
 // What the older list holds for a newer entry.
 enum OlderMatchKind : uint8_t { NoOlderEntry, IdenticalEntry, CandidateEntry };
@@ -76,13 +89,13 @@ struct OlderMatch {
 };
 
 // Fills index from older, whose items it refers to and must outlive it; WithGoneMarks also clears the marks,
-// keeps the entries in list order and flags those whose word 1 skip holds. Returns 0, or 900 when its ring
-// ends before Count.
+// keeps the entries in list order and flags those whose word 1 skip holds; a filter leaves entries out. Returns
+// 0, or 900 when its ring ends before Count.
 int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
-                        const NameTable* skip = nullptr);
+                        const NameTable* skip = nullptr, const IndexFilter* filter = nullptr);
 // Returns BuildOlderIndex of the lines of older (0: a line store has no ring to end).
 int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
-                        const NameTable* skip = nullptr);
+                        const NameTable* skip = nullptr, const IndexFilter* filter = nullptr);
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
 OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
 // Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
@@ -110,7 +123,28 @@ struct GoneWalk {
 // Returns true with the next gone line of the walk in two pieces (its
 // older folder and its name, in list order), false after the last.
 bool NextGoneEntry(GoneWalk& walk, std::string_view* parts, size_t& n);
+// Returns the text of the directory that starts at d in text (each a length byte and its bytes).
+inline std::string_view DirAt(const std::vector<uint8_t>& text, uint32_t d) {
+  return std::string_view(reinterpret_cast<const char*>(text.data()) + d + 1, text[d]);
+}
 // Returns the text of the directory that starts at d in index.DirText.
-inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) {
-  return std::string_view(reinterpret_cast<const char*>(index.DirText.data()) + d + 1, index.DirText[d]);
+inline std::string_view OlderDir(const OlderIndex& index, uint32_t d) { return DirAt(index.DirText, d); }
+// Returns where dir (at most 255 bytes) starts in text: current when that holds it, else where it is appended;
+// never fails.
+inline uint32_t KeepDir(std::vector<uint8_t>& text, uint32_t current, std::string_view dir) {
+  if (DirAt(text, current) == dir) return current;
+  uint32_t at = uint32_t(text.size());
+  text.push_back(uint8_t(dir.size()));
+  text.insert(text.end(), dir.begin(), dir.end());
+  return at;
+}
+// Returns a view of at most 255 bytes in one word: its address in the low 56 bits (all a user address takes),
+// its length in the high 8; never fails.
+inline uint64_t PackView(std::string_view s) {
+  return uint64_t(reinterpret_cast<uintptr_t>(s.data())) | uint64_t(s.size()) << 56;
+}
+// Returns the view PackView packed.
+inline std::string_view UnpackView(uint64_t packed) {
+  constexpr uint64_t kAddress = (uint64_t(1) << 56) - 1;
+  return std::string_view(reinterpret_cast<const char*>(uintptr_t(packed & kAddress)), size_t(packed >> 56));
 }

@@ -89,20 +89,26 @@ Str255 AppendedCount(std::string_view list, int32_t lines, bool saved) {
   return text;
 }
 
-// Appends the gone list to its file, each line made from the marks of the
-// comparison as it is written, then lets the marks go; returns the lines
-// found, saved telling whether they were appended. After a Ctrl-Break stop
-// the console has said why there is none; a comparison that failed
-// otherwise (900) is named as not written.
-int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks, bool& saved) {
-  GoneWalk walk{&marks};
+// Appends the gone list to its file, each line made by next from the marks
+// of the comparison as it is written; returns the lines found, saved
+// telling whether they were appended. After a Ctrl-Break stop the console
+// has said why there is none; a comparison that failed otherwise (900) is
+// named as not written.
+template <class Walk>
+int32_t SaveGoneList(int16_t compareStatus, Walk& walk, bool (*next)(Walk&, std::string_view*, size_t&),
+                     bool& saved) {
   saved = true;
   if (compareStatus != BreakStop) {
     int16_t status = compareStatus;
+    struct Source {
+      Walk* At;
+      bool (*Next)(Walk&, std::string_view*, size_t&);
+    } source{&walk, next};
     PieceLines lines{[](void* w, std::string_view* parts, size_t& n) {
-                       return NextGoneEntry(*static_cast<GoneWalk*>(w), parts, n);
+                       Source& s = *static_cast<Source*>(w);
+                       return s.Next(*s.At, parts, n);
                      },
-                     &walk};
+                     &source};
     if (status == 0) status = SavePieceLines(GoneFileName, lines, AppendLines);
     StopIfBroken(status);
     if (status != 0) ReportNotWritten(UpperStr(GoneFileName), status);
@@ -111,10 +117,9 @@ int32_t SaveGoneList(int16_t compareStatus, OlderIndex& marks, bool& saved) {
     std::string_view parts[4];
     size_t n = 0;
     if (compareStatus == 0)
-      while (NextGoneEntry(walk, parts, n)) {
+      while (next(walk, parts, n)) {
       }
   }
-  marks = OlderIndex();
   return walk.Lines;
 }
 
@@ -171,9 +176,16 @@ void RunCompareMode() {
   LoadList(2, "older list", OlderLines, readable[1]);
   DebugMemoryReport();
 
+  // With /Path each file is compared with the one that had its place.
+  bool byPlace = HasSwitch("/Path");
   OlderIndex goneMarks;
+  PlacePlan places;
+  places.Gone = goneAsked ? WithGoneMarks : WithoutGoneMarks;
   int32_t newerCount = NewerLines.Count;
-  StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
+  if (byPlace)
+    StepStatus = CompareLineSetsByPlace(NewerLines, OlderLines, SkipList, Results, places);
+  else
+    StepStatus = CompareLineSets(NewerLines, OlderLines, SkipList, Results, goneAsked ? &goneMarks : nullptr);
   ConsoleWriteLn("");
   if (StepStatus == BreakStop) {
     // The results saved are partial: a script must not take them for whole ones.
@@ -211,13 +223,25 @@ void RunCompareMode() {
   }
   if (goneAsked) SetStopNote("Stopped by Ctrl-Break: " + UpperStr(GoneFileName) + " was not written");
   bool goneSaved = true;
-  int32_t goneCount = goneAsked ? SaveGoneList(compareStatus, goneMarks, goneSaved) : 0;
+  int32_t goneCount = 0;
+  if (goneAsked && byPlace) {
+    PlaceGoneWalk walk{};
+    walk.Plan = &places;
+    goneCount = SaveGoneList(compareStatus, walk, NextPlaceGoneEntry, goneSaved);
+  } else if (goneAsked) {
+    GoneWalk walk{&goneMarks};
+    goneCount = SaveGoneList(compareStatus, walk, NextGoneEntry, goneSaved);
+  }
   SetStopNote("");
+  int32_t moved = places.Moved;
+  goneMarks = OlderIndex();
+  places = PlacePlan();
   // Only lines that went to their file count as appended.
   Str255 counts = "Lines appended: " + AppendedCount("same", Results.Same.Count, saved[0]) + ", " +
                   AppendedCount("diff", Results.Diff.Count, saved[1]) + ", " +
                   AppendedCount("later", Results.Later.Count, saved[2]) + ", " +
                   AppendedCount("larger", Results.Larger.Count, saved[3]);
+  if (byPlace) counts.Append(", moved " + NumToStr(moved, 1));
   // A comparison stopped early never counted the gone lines.
   int32_t goneShown = goneSaved || compareStatus == 0 ? goneCount : -1;
   if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneShown, goneSaved);

@@ -199,6 +199,95 @@ TEST(Compare, TwoScansOfATreeBeforeAndAfterChanges) {
   EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({"C:\\DATA\\grow.txt  >  C:\\DATA\\grow.txt  (15>5)"}));
 }
 
+// The counts line of a compare with /Path (and /Gone=, gone >= 0).
+std::string PathCounts(int same, int diff, int later, int larger, int moved, int gone) {
+  std::string c = Counts(same, diff, later, larger);
+  c = c.substr(0, c.size() - 2) + ", moved " + std::to_string(moved);
+  if (gone >= 0) c += ", gone " + std::to_string(gone);
+  return c + "\r\n";
+}
+
+// A tree with readme.txt and notes.txt in many folders, scanned before and
+// after a grown, a moved, a copied and a deleted file: with /Path each change
+// names the right folders, where matching by name alone cannot tell them apart.
+TEST(Compare, PathPairsEachFileWithTheOneAtItsPlace) {
+  TempTree dir;
+  const long jan2020 = 1577880000;  // 01-01-2020 12:00:00 UTC
+  for (const char* f : {"data/a/readme.txt", "data/b/readme.txt", "data/c/readme.txt", "data/a/notes.txt",
+                        "data/c/notes.txt", "data/d/notes.txt", "data/m/move.dat"}) {
+    WriteFile(dir / f, "read me");
+    SetMTime(dir / f, jan2020);
+  }
+  ASSERT_EQ(RunDisklist(InDir(dir, {"C:\\DATA", "LIST1.TXT"})).ExitCode, 0);
+
+  WriteFile(dir / "data/b/readme.txt", "read me, and more");
+  SetMTime(dir / "data/b/readme.txt", jan2020 + 86400);
+  MakeDirs(dir / "data/n");
+  std::filesystem::rename(dir / "data/m/move.dat", dir / "data/n/move.dat");
+  MakeDirs(dir / "data/e");
+  std::filesystem::copy_file(dir / "data/a/readme.txt", dir / "data/e/readme.txt");
+  SetMTime(dir / "data/e/readme.txt", jan2020);
+  std::filesystem::remove(dir / "data/d/notes.txt");
+  ASSERT_EQ(RunDisklist(InDir(dir, {"C:\\DATA", "LIST2.TXT"})).ExitCode, 0);
+
+  const std::vector<std::string> results = {"same.txt", "diff.txt", "later.txt", "larger.txt", "gone.txt"};
+  auto compare = [&](const char* newer, const char* older, std::vector<std::string> extra) {
+    for (const std::string& f : results) std::filesystem::remove(dir / f);
+    std::vector<std::string> args = {"/Comp", newer, older, "SAME.TXT", "DIFF.TXT", "LATER.TXT", "LARGER.TXT",
+                                     "/Gone=GONE.TXT"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunDisklist(InDir(dir, args));
+  };
+  RunResult r = compare("LIST2.TXT", "LIST1.TXT", {"/path"});  // in any case
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("\r\n" + PathCounts(5, 2, 1, 1, 1, 1) + kNormalEnd), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({
+                                            "C:\\DATA\\A\\notes.txt  =  C:\\DATA\\A\\notes.txt",
+                                            "C:\\DATA\\A\\readme.txt  =  C:\\DATA\\A\\readme.txt",
+                                            "C:\\DATA\\C\\notes.txt  =  C:\\DATA\\C\\notes.txt",
+                                            "C:\\DATA\\C\\readme.txt  =  C:\\DATA\\C\\readme.txt",
+                                            "C:\\DATA\\N\\move.dat  =  C:\\DATA\\M\\move.dat",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({
+                                            "C:\\DATA\\B\\readme.txt  <>  C:\\DATA\\B\\readme.txt",
+                                            "C:\\DATA\\E\\readme.txt",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "later.txt"), TextFile({"C:\\DATA\\B\\readme.txt  ^  C:\\DATA\\B\\readme.txt"}));
+  EXPECT_EQ(ReadFile(dir / "larger.txt"), TextFile({"C:\\DATA\\B\\readme.txt  >  C:\\DATA\\B\\readme.txt  (17>7)"}));
+  EXPECT_EQ(ReadFile(dir / "gone.txt"), TextFile({"C:\\DATA\\D\\notes.txt"}));
+
+  // By name alone the grown file meets the first readme.txt, so does the
+  // copy, and nothing is gone.
+  r = compare("LIST2.TXT", "LIST1.TXT", {});
+  EXPECT_NE(r.Err.find("\r\n" + Counts(6, 1, 1, 1, 0) + kNormalEnd), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "diff.txt"), TextFile({"C:\\DATA\\B\\readme.txt  <>  C:\\DATA\\A\\readme.txt"}));
+  EXPECT_NE(ReadFile(dir / "same.txt").find("C:\\DATA\\E\\readme.txt  =  C:\\DATA\\A\\readme.txt"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "gone.txt"), "");
+
+  // A backup at another root, one file missing from it: compared with the
+  // original folder by folder, and the missing one is gone.
+  for (std::string f : {"a/notes.txt", "a/readme.txt", "b/readme.txt", "c/notes.txt", "e/readme.txt", "n/move.dat"}) {
+    MakeDirs(dir / ("backup/" + f.substr(0, 1)));
+    std::filesystem::copy_file(dir / ("data/" + f), dir / ("backup/" + f));
+    SetMTime(dir / ("backup/" + f), f == "b/readme.txt" ? jan2020 + 86400 : jan2020);
+  }
+  RunOptions backup = InDir(dir, {"D:\\", "LIST3.TXT"});
+  backup.Drives += ";D=" + dir.Path + "/backup";
+  ASSERT_EQ(RunDisklist(backup).ExitCode, 0);
+  r = compare("LIST3.TXT", "LIST2.TXT", {"/Path"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("\r\n" + PathCounts(6, 0, 0, 0, 0, 1) + kNormalEnd), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "same.txt"), TextFile({
+                                            "D:\\A\\notes.txt  =  C:\\DATA\\A\\notes.txt",
+                                            "D:\\A\\readme.txt  =  C:\\DATA\\A\\readme.txt",
+                                            "D:\\B\\readme.txt  =  C:\\DATA\\B\\readme.txt",
+                                            "D:\\C\\notes.txt  =  C:\\DATA\\C\\notes.txt",
+                                            "D:\\E\\readme.txt  =  C:\\DATA\\E\\readme.txt",
+                                            "D:\\N\\move.dat  =  C:\\DATA\\N\\move.dat",
+                                        }));
+  EXPECT_EQ(ReadFile(dir / "gone.txt"), TextFile({"C:\\DATA\\C\\readme.txt"}));
+}
+
 TEST(Compare, MissingInputsGiveFourEmptyResultFiles) {
   TempTree dir;
   RunResult r = RunDisklist(InDir(dir, CompareArgs()));

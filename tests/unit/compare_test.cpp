@@ -187,6 +187,233 @@ int16_t ReferenceCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemL
   return 0;
 }
 
+// /Path as a plain walk. Each list is cut into blocks at lines without a
+// word; a block's root is its first directory line in upper case, and only
+// the last block of a root counts. A file's place is its folder (the last
+// directory line of its block, or its own word up to a backslash) below the
+// pair's base, and its name.
+struct PathLine {
+  Str79 Word;
+  int Block = -1;      // -1 for a line without a word
+  bool File = false;   // a file entry
+  std::string Folder;  // a file's folder, upper case
+  std::string Name;    // a file's name in its place
+};
+
+struct PathList {
+  std::vector<PathLine> Lines;
+  std::vector<std::string> Roots;  // by block
+  std::vector<bool> Counted;       // by block
+};
+
+PathList ReadPathList(ItemList* l) {
+  PathList p;
+  bool open = false;
+  std::string folder;
+  for (int32_t i = 1; i <= l->Count; i++) {
+    PathLine x;
+    x.Word = ReadReferenceLine(GetString(l, i)).Name;
+    if (x.Word.Empty()) {
+      open = false;
+      p.Lines.push_back(x);
+      continue;
+    }
+    if (!open) {
+      p.Roots.push_back("");
+      folder.clear();
+      open = true;
+    }
+    x.Block = int(p.Roots.size()) - 1;
+    std::string word = x.Word.Str();
+    if (word.back() == '\\') {
+      if (p.Roots.back().empty()) p.Roots.back() = UpperStr(word).Str();
+      folder = UpperStr(word).Str();
+    } else {
+      x.File = true;
+      size_t slash = word.rfind('\\');
+      x.Folder = slash == std::string::npos ? folder : UpperStr(word.substr(0, slash + 1)).Str();
+      x.Name = slash == std::string::npos ? word : word.substr(slash + 1);
+    }
+    p.Lines.push_back(x);
+  }
+  for (size_t b = 0; b < p.Roots.size(); b++) {
+    bool last = true;
+    for (size_t c = b + 1; c < p.Roots.size(); c++) last = last && p.Roots[c] != p.Roots[b];
+    p.Counted.push_back(last);
+  }
+  return p;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// For each newer block: the older block it pairs with (-1 for none) and
+// whether each list's places are measured from its own root.
+struct PathPair {
+  int Older = -1;
+  bool OwnBases = false;
+};
+
+std::vector<PathPair> PairPathBlocks(const PathList& n, const PathList& o) {
+  std::vector<PathPair> pairs(n.Roots.size());
+  bool any = false;
+  int newerCounted = 0, olderCounted = 0, onlyNewer = -1, onlyOlder = -1;
+  for (size_t b = 0; b < o.Roots.size(); b++)
+    if (o.Counted[b]) olderCounted++, onlyOlder = int(b);
+  for (size_t b = 0; b < n.Roots.size(); b++) {
+    if (!n.Counted[b]) continue;
+    newerCounted++;
+    onlyNewer = int(b);
+    const std::string& r = n.Roots[b];
+    int equal = -1, related = -1, relatedCount = 0;
+    for (size_t c = 0; c < o.Roots.size(); c++) {
+      if (!o.Counted[c]) continue;
+      const std::string& q = o.Roots[c];
+      if (q == r) equal = int(c);
+      else if (!r.empty() && !q.empty() && (StartsWith(q, r) || StartsWith(r, q))) related = int(c), relatedCount++;
+    }
+    pairs[b].Older = equal >= 0 ? equal : relatedCount == 1 ? related : -1;
+    any = any || pairs[b].Older >= 0;
+  }
+  if (!any && newerCounted == 1 && olderCounted == 1) pairs[size_t(onlyNewer)] = PathPair{onlyOlder, true};
+  return pairs;
+}
+
+// Whether the file at newer line a and the one at older line b have one place, their blocks paired as pair says.
+bool SamePlace(const PathList& n, const PathLine& a, const PathList& o, const PathLine& b, const PathPair& pair) {
+  if (b.Block != pair.Older || a.Name != b.Name) return false;
+  const std::string& rn = n.Roots[size_t(a.Block)];
+  const std::string& ro = o.Roots[size_t(b.Block)];
+  const std::string& baseN = pair.OwnBases ? rn : (rn.size() < ro.size() ? rn : ro);
+  const std::string& baseO = pair.OwnBases ? ro : baseN;
+  return StartsWith(a.Folder, baseN) && StartsWith(b.Folder, baseO) &&
+         a.Folder.substr(baseN.size()) == b.Folder.substr(baseO.size());
+}
+
+int16_t ReferencePathCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                             ItemList*& later, ItemList*& larger, ItemList** gone, int32_t& moved) {
+  moved = 0;
+  if (!newer || !older) {
+    ListLastError = 906;
+    return 906;
+  }
+  CreateList(diff);
+  CreateList(same);
+  CreateList(later);
+  CreateList(larger);
+  if (gone) CreateList(*gone);
+  PathList n = ReadPathList(newer), o = ReadPathList(older);
+  std::vector<PathPair> pairs = PairPathBlocks(n, o);
+  // The older line at each newer file's place, and which older files are held or taken.
+  std::vector<int> placeOf(n.Lines.size(), -1);
+  std::vector<bool> held(o.Lines.size(), false), taken(o.Lines.size(), false);
+  for (size_t i = 0; i < n.Lines.size(); i++) {
+    const PathLine& a = n.Lines[i];
+    if (!a.File || !n.Counted[size_t(a.Block)] || pairs[size_t(a.Block)].Older < 0) continue;
+    for (size_t j = 0; j < o.Lines.size() && placeOf[i] < 0; j++)
+      if (o.Lines[j].File && SamePlace(n, a, o, o.Lines[j], pairs[size_t(a.Block)])) placeOf[i] = int(j);
+    if (placeOf[i] >= 0) held[size_t(placeOf[i])] = true;
+  }
+  // The older current directory at each older line.
+  std::vector<Str67> olderDir(o.Lines.size());
+  Str67 dir;
+  for (size_t j = 0; j < o.Lines.size(); j++) {
+    const Str79& w = o.Lines[j].Word;
+    if (!w.Empty() && w.Last() == '\\') dir = w;
+    else if (w.Length() >= 2 && w.At(2) == ':') dir = DirPart(w);
+    olderDir[j] = dir;
+  }
+  Str67 newDir;
+  for (int32_t i = 1; i <= newer->Count; i++) {
+    ConsoleWrite("File N: " + NumToStr(i, 1) + "\r");
+    ReferenceLine r = ReadReferenceLine(GetString(newer, i));
+    Str79 name = r.Name;
+    if (name.Empty()) continue;
+    int32_t at;
+    if (skip && FindString(skip, name, at)) continue;
+    if (BreakPressed()) return -1;
+    if (name.Last() == '\\') {
+      newDir = name;
+      continue;
+    }
+    if (name.Length() >= 2 && name.At(2) == ':') {
+      newDir = DirPart(name);
+      name = NameExtPart(name);
+    }
+    const PathLine& a = n.Lines[size_t(i - 1)];
+    if (!n.Counted[size_t(a.Block)]) continue;
+    int place = placeOf[size_t(i - 1)];
+    if (place >= 0) {
+      ReferenceLine b = ReadReferenceLine(GetString(older, place + 1));
+      Str79 oname = ReferenceName(b.Name);
+      if (CompareDateTimes(r.Time, b.Time) == 0 && r.Size == b.Size)
+        AppendString(same, newDir + name + "  =  " + olderDir[size_t(place)] + oname);
+      else
+        ReferenceDifference(diff, later, larger, newDir, name, r.Size, r.Time, olderDir[size_t(place)], oname, b.Size,
+                            b.Time);
+      continue;
+    }
+    // The search of the specified walk, over the older files of counted blocks whose place no newer file holds.
+    int found = -1;
+    int32_t kept = 999999999;
+    bool identical = false;
+    for (size_t j = 0; j < o.Lines.size() && !identical; j++) {
+      const PathLine& b = o.Lines[j];
+      if (!b.File || !o.Counted[size_t(b.Block)] || held[j] || ReferenceName(b.Word) != name) continue;
+      ReferenceLine x = ReadReferenceLine(GetString(older, int32_t(j) + 1));
+      int16_t cmp = CompareDateTimes(r.Time, x.Time);
+      if (cmp == 0 && r.Size == x.Size) identical = true, found = int(j);
+      else if (cmp < kept) kept = cmp, found = int(j);
+    }
+    if (found < 0) {
+      AppendString(diff, newDir + name);
+      continue;
+    }
+    moved++;
+    taken[size_t(found)] = true;
+    ReferenceLine x = ReadReferenceLine(GetString(older, found + 1));
+    if (identical)
+      AppendString(same, newDir + name + "  =  " + olderDir[size_t(found)] + name);
+    else
+      ReferenceDifference(diff, later, larger, newDir, name, r.Size, r.Time, olderDir[size_t(found)], name, x.Size,
+                          x.Time);
+  }
+  if (gone) {
+    std::vector<bool> paired(o.Roots.size(), false);
+    for (size_t b = 0; b < pairs.size(); b++)
+      if (pairs[b].Older >= 0) paired[size_t(pairs[b].Older)] = true;
+    for (size_t j = 0; j < o.Lines.size(); j++) {
+      const PathLine& b = o.Lines[j];
+      int32_t at;
+      if (!b.File || !paired[size_t(b.Block)] || held[j] || taken[j]) continue;
+      if (skip && FindString(skip, b.Word, at)) continue;
+      AppendString(*gone, olderDir[j] + ReferenceName(b.Word));
+    }
+  }
+  return 0;
+}
+
+// The engine with /Path as compare mode runs it, the gone list from the plan's walk.
+int16_t EnginePathCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                          ItemList*& later, ItemList*& larger, ItemList** gone, int32_t& moved) {
+  PlacePlan plan;
+  plan.Gone = gone ? WithGoneMarks : WithoutGoneMarks;
+  int16_t status = CompareListsByPlace(newer, older, skip, same, diff, later, larger, plan);
+  moved = plan.Moved;
+  if (gone) {
+    CreateList(*gone);
+    PlaceGoneWalk walk{};
+    walk.Plan = &plan;
+    std::string_view parts[2];
+    size_t n = 0;
+    while (status == 0 && NextPlaceGoneEntry(walk, parts, n)) {
+      Str255 line(parts[0]);
+      line.Append(parts[1]);
+      AppendString(*gone, line);
+    }
+  }
+  return status;
+}
+
 // The engine as compare mode runs it: the comparison, then the gone list
 // from its marks when the run saw every newer line.
 int16_t EngineCompare(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
@@ -222,6 +449,7 @@ struct Outcome {
   Lines Same, Diff, Later, Larger;
   bool HasGone = false;  // a gone list was created
   Lines Gone;
+  int32_t Moved = 0;  // with /Path
 };
 
 // Whether got has want's status, four result lists and gone list, and if not, which differs.
@@ -241,6 +469,7 @@ testing::AssertionResult SameOutcome(const Outcome& got, const Outcome& want) {
     if (l.Got != l.Want)
       return testing::AssertionFailure() << "the " << l.Name << " lists differ: " << testing::PrintToString(l.Got)
                                          << " against " << testing::PrintToString(l.Want);
+  if (got.Moved != want.Moved) return testing::AssertionFailure() << "moved " << got.Moved << ", not " << want.Moved;
   return testing::AssertionSuccess();
 }
 
@@ -273,6 +502,29 @@ Outcome RunLines(CompareFn fn, const Lines& newer, const Lines& older, const Lin
   FreeList(n);
   FreeList(o);
   if (s) FreeList(s);
+  return r;
+}
+
+using PathCompareFn = int16_t (*)(ItemList*, ItemList*, ItemList*, ItemList*&, ItemList*&, ItemList*&, ItemList*&,
+                                  ItemList**, int32_t&);
+
+// RunLines of a compare with /Path.
+Outcome RunPathLines(PathCompareFn fn, const Lines& newer, const Lines& older, const Lines* skip,
+                     GoneAsk ask = NoGone) {
+  ItemList* n = MakeList(newer);
+  ItemList* o = MakeList(older);
+  ItemList* sk = skip ? MakeList(*skip) : nullptr;
+  ItemList *same = nullptr, *diff = nullptr, *later = nullptr, *larger = nullptr, *gone = nullptr;
+  Outcome r;
+  r.Status = fn(n, o, sk, same, diff, later, larger, ask == AskGone ? &gone : nullptr, r.Moved);
+  r.Same = ListLines(same);
+  r.Diff = ListLines(diff);
+  r.Later = ListLines(later);
+  r.Larger = ListLines(larger);
+  r.HasGone = gone != nullptr;
+  r.Gone = ListLines(gone);
+  for (ItemList* l : {same, diff, later, larger, gone, n, o, sk})
+    if (l) FreeList(l);
   return r;
 }
 
@@ -610,6 +862,139 @@ TEST_F(CompareTest, GoneListHandMadeCases) {
   }
 }
 
+// With /Path, what a user does to a tree between two scans, and how each
+// change shows: by place first, moves among the files that left theirs.
+struct PathCase {
+  const char* Name;
+  Lines Newer, Older;
+  bool HasSkip;
+  Lines Skip;
+  Lines Same, Diff, Later, Larger, Gone;
+  int32_t Moved;
+};
+
+std::vector<PathCase> PathCases() {
+  const char* d1 = "01-02-2019";
+  const char* d2 = "01-02-2020";
+  const char* t = "10:00:00";
+  // /L lines of two folders taking turns, many times over the older files' count.
+  PathCase apart{"LongLinesOfFoldersTakingTurns",
+                 {"C:\\R\\"},
+                 {"C:\\R\\", "C:\\R\\A\\", F("x1", "1", d1, t), F("x2", "1", d1, t), "C:\\R\\B\\",
+                  F("y1", "1", d1, t), F("y2", "1", d1, t), F("y3", "1", d1, t)},
+                 false, {}, {}, {}, {}, {}, {"C:\\R\\B\\y3"}, 0};
+  for (int round = 0; round < 6; round++)
+    for (std::string f : {"ax1", "by1", "ax2", "by2"}) {
+      std::string name = f.substr(1), word = "c:\\r\\" + f.substr(0, 1) + "\\" + name;
+      std::string older = std::string("C:\\R\\") + char(f[0] - 'a' + 'A') + "\\" + name;
+      bool grown = round == 5 && f[0] == 'b';
+      apart.Newer.push_back(word + (grown ? "\t3\t" : "\t1\t") + d1 + " " + t);
+      (grown ? apart.Diff : apart.Same).push_back(word + (grown ? "  <>  " : "  =  ") + older);
+      if (grown) apart.Larger.push_back(word + "  >  " + older + "  (3>1)");
+    }
+  return {
+      apart,
+      {"GrownFileNamesItsOwnPlace",
+       {"C:\\AB\\", "C:\\AB\\A\\", F("readme.txt", "200", d2, t), "C:\\AB\\B\\", F("readme.txt", "100", d1, t), ""},
+       {"C:\\AB\\", "C:\\AB\\A\\", F("readme.txt", "100", d1, t), "C:\\AB\\B\\", F("readme.txt", "100", d1, t), ""},
+       false, {},
+       {"C:\\AB\\B\\readme.txt  =  C:\\AB\\B\\readme.txt"},
+       {"C:\\AB\\A\\readme.txt  <>  C:\\AB\\A\\readme.txt"},
+       {"C:\\AB\\A\\readme.txt  ^  C:\\AB\\A\\readme.txt"},
+       {"C:\\AB\\A\\readme.txt  >  C:\\AB\\A\\readme.txt  (200>100)"},
+       {}, 0},
+      {"MovedIsSameNamingBothFolders",
+       {"C:\\R\\", "C:\\R\\B\\", F("x.dat", "5", d1, t), ""},
+       {"C:\\R\\", "C:\\R\\A\\", F("x.dat", "5", d1, t), "C:\\R\\B\\", ""},
+       false, {}, {"C:\\R\\B\\x.dat  =  C:\\R\\A\\x.dat"}, {}, {}, {}, {}, 1},
+      {"MovedAndChanged",
+       {"C:\\R\\", "C:\\R\\B\\", F("x", "9", d2, t), ""},
+       {"C:\\R\\", "C:\\R\\A\\", F("x", "5", d1, t), ""},
+       false, {}, {}, {"C:\\R\\B\\x  <>  C:\\R\\A\\x"}, {"C:\\R\\B\\x  ^  C:\\R\\A\\x"},
+       {"C:\\R\\B\\x  >  C:\\R\\A\\x  (9>5)"}, {}, 1},
+      {"CopyOfAFileStillInPlaceIsNew",
+       {"C:\\R\\", F("a", "1", d1, t), "C:\\R\\S\\", F("a", "1", d1, t), ""},
+       {"C:\\R\\", F("a", "1", d1, t), "C:\\R\\S\\", ""},
+       false, {}, {"C:\\R\\a  =  C:\\R\\a"}, {"C:\\R\\S\\a"}, {}, {}, {}, 0},
+      {"DeletedOneOfManyIsGone",
+       {"C:\\R\\", "C:\\R\\A\\", F("readme", "1", d1, t), ""},
+       {"C:\\R\\", "C:\\R\\A\\", F("readme", "1", d1, t), "C:\\R\\B\\", F("readme", "1", d1, t), ""},
+       false, {}, {"C:\\R\\A\\readme  =  C:\\R\\A\\readme"}, {}, {}, {}, {"C:\\R\\B\\readme"}, 0},
+      {"BackupAtAnotherRoot",
+       {"D:\\NEW\\", F("a", "1", d1, t), "D:\\NEW\\SUB\\", F("b", "3", d1, t), ""},
+       {"C:\\OLD\\", F("a", "1", d1, t), "C:\\OLD\\SUB\\", F("b", "2", d1, t), F("c", "2", d1, t), ""},
+       false, {}, {"D:\\NEW\\a  =  C:\\OLD\\a"}, {"D:\\NEW\\SUB\\b  <>  C:\\OLD\\SUB\\b"}, {},
+       {"D:\\NEW\\SUB\\b  >  C:\\OLD\\SUB\\b  (3>2)"}, {"C:\\OLD\\SUB\\c"}, 0},
+      // Places are measured from the shorter root: what the older scan held
+      // outside the newer one is gone.
+      {"RootScannedDeeper",
+       {"C:\\PH\\2024\\", F("b", "1", d1, t), F("c", "1", d1, t), ""},
+       {"C:\\PH\\", F("a", "1", d1, t), "C:\\PH\\2024\\", F("b", "1", d1, t), ""},
+       false, {}, {"C:\\PH\\2024\\b  =  C:\\PH\\2024\\b"}, {"C:\\PH\\2024\\c"}, {}, {}, {"C:\\PH\\a"}, 0},
+      {"RootScannedWider",
+       {"C:\\PH\\", F("a", "1", d1, t), "C:\\PH\\2024\\", F("b", "1", d1, t), ""},
+       {"C:\\PH\\2024\\", F("b", "1", d1, t), F("c", "1", d1, t), ""},
+       false, {}, {"C:\\PH\\2024\\b  =  C:\\PH\\2024\\b"}, {"C:\\PH\\a"}, {}, {}, {"C:\\PH\\2024\\c"}, 0},
+      // Lists appended to every month: only the last block of a root counts,
+      // in either list.
+      {"LastBlockOfARootCounts",
+       {"C:\\M\\", F("a", "1", d1, t), F("z", "1", d1, t), "", "C:\\M\\", F("b", "1", d1, t), F("a", "1", d1, t), ""},
+       {"C:\\M\\", F("a", "1", d1, t), "", "C:\\M\\", F("b", "1", d1, t), ""},
+       false, {}, {"C:\\M\\b  =  C:\\M\\b"}, {"C:\\M\\a"}, {}, {}, {}, 0},
+      // An older root not scanned again loses nothing, and a move may come from it.
+      {"UnpairedRootLosesNothing",
+       {"C:\\A\\", F("x", "1", d1, t), F("y", "1", d1, t), ""},
+       {"C:\\A\\", F("x", "1", d1, t), "", "C:\\B\\", F("y", "1", d1, t), F("z", "1", d1, t), ""},
+       false, {}, {"C:\\A\\x  =  C:\\A\\x", "C:\\A\\y  =  C:\\B\\y"}, {}, {}, {}, {}, 1},
+      {"TwoContainedRootsPairNeither",
+       {"C:\\P\\", "C:\\P\\A\\", F("x", "1", d1, t), ""},
+       {"C:\\P\\A\\", F("x", "1", d1, t), "", "C:\\P\\B\\", F("y", "1", d1, t), ""},
+       false, {}, {"C:\\P\\A\\x  =  C:\\P\\A\\x"}, {}, {}, {}, {}, 1},
+      // The skipped newer file holds its place: only the other one is gone.
+      {"SkippedNewerFileHoldsItsPlace",
+       {"C:\\R\\", "c:\\r\\a\t2\t01-02-2020 10:00:00", ""},
+       {"C:\\R\\", F("a", "1", d1, t), "C:\\R\\S\\", F("a", "1", d1, t), F("k", "1", d1, t), ""},
+       true, {"c:\\r\\a", "k"}, {}, {}, {}, {}, {"C:\\R\\S\\a"}, 0},
+      // /L lines: a word's own folder is its place's.
+      {"LongLinesTakeTheirFolderFromTheWord",
+       {"C:\\R\\", "c:\\r\\a.txt\t1\t01-02-2019 10:00:00", "c:\\r\\sub\\b.txt\t5\t01-02-2019 10:00:00", ""},
+       {"C:\\R\\", F("a.txt", "1", d1, t), "C:\\R\\SUB\\", F("b.txt", "4", d1, t), ""},
+       false, {}, {"c:\\r\\a.txt  =  C:\\R\\a.txt"}, {"c:\\r\\sub\\b.txt  <>  C:\\R\\SUB\\b.txt"}, {},
+       {"c:\\r\\sub\\b.txt  >  C:\\R\\SUB\\b.txt  (5>4)"}, {}, 0},
+      // A file before its block's first directory line has no place: it is looked for by name.
+      {"FileBeforeTheRootHasNoPlace",
+       {F("t", "1", d1, t), "C:\\R\\", F("a", "1", d1, t), ""},
+       {F("t", "1", d1, t), "C:\\R\\", F("a", "1", d1, t), ""},
+       false, {}, {"t  =  t", "C:\\R\\a  =  C:\\R\\a"}, {}, {}, {}, {}, 1},
+      {"ListsOfBareNames",
+       {F("a", "2", d2, t), F("b", "1", d1, t)},
+       {F("b", "1", d1, t), F("a", "1", d1, t), F("c", "1", d1, t)},
+       false, {}, {"b  =  b"}, {"a  <>  a"}, {"a  ^  a"}, {"a  >  a  (2>1)"}, {"c"}, 0},
+  };
+}
+
+TEST_F(CompareTest, PathHandMadeCases) {
+  for (const PathCase& c : PathCases()) {
+    SCOPED_TRACE(c.Name);
+    Outcome want;
+    want.Same = c.Same;
+    want.Diff = c.Diff;
+    want.Later = c.Later;
+    want.Larger = c.Larger;
+    want.Gone = c.Gone;
+    want.Moved = c.Moved;
+    for (PathCompareFn fn : {PathCompareFn(EnginePathCompare), PathCompareFn(ReferencePathCompare)}) {
+      Outcome o = RunPathLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, AskGone);
+      EXPECT_TRUE(SameOutcome(o, want)) << (fn == EnginePathCompare ? "engine" : "reference");
+      // Asking for the gone list changes none of the four.
+      want.Gone = {};
+      Outcome plain = RunPathLines(fn, c.Newer, c.Older, c.HasSkip ? &c.Skip : nullptr, NoGone);
+      EXPECT_TRUE(SameOutcome(plain, want)) << (fn == EnginePathCompare ? "engine" : "reference");
+      want.Gone = c.Gone;
+    }
+  }
+}
+
 // Gone is an answer about every newer line: a run that did not see them all
 // leaves the gone list empty.
 TEST_F(CompareTest, GoneListOnlyAfterACompleteRun) {
@@ -923,6 +1308,125 @@ TEST_F(CompareTest, EngineMatchesReferenceWalkOnGeneratedLists) {
   }
 }
 
+// List pairs as months of scans make them: blocks of a few roots (one
+// inside another, at another drive, in lower case), folders below them,
+// few names so that they repeat across folders, /L lines with and without a
+// drive letter; the newer list the older one changed: files grown, touched,
+// deleted, added, moved by a directory line put before them, blocks split.
+Lines ScanLikeList(Generator& g, int blocks) {
+  static const char* roots[] = {"C:\\", "C:\\DOS\\", "D:\\A\\", "D:\\A\\B\\", "c:\\lower\\", "E:\\BAK\\", ".\\"};
+  Lines l;
+  for (int b = 0; b < blocks; b++) {
+    std::string root = roots[g.Pick(7)];
+    if (g.Pick(6) != 0) l.push_back(root);
+    for (int n = g.Pick(12); n > 0; n--) {
+      int k = g.Pick(10);
+      std::string folder = root + (g.Pick(2) ? "S" + std::to_string(g.Pick(3)) + "\\" : "");
+      if (k == 0) {
+        l.push_back(folder);
+      } else if (k == 1) {
+        std::string lower = LowerStr(folder).Str();
+        l.push_back(lower + g.Name() + "\t" + g.Size() + "\t" + g.Date() + " " + g.Time());
+      } else {
+        l.push_back(PadRight(g.Name(), 12, Overlong::Keep).Str() + "\t" + g.Size() + "\t" + g.Date() + " " + g.Time());
+      }
+    }
+    if (g.Pick(5) != 0) l.push_back("");
+  }
+  return l;
+}
+
+Lines ChangedList(Generator& g, const Lines& older) {
+  Lines l;
+  for (const std::string& line : older) {
+    switch (g.Pick(12)) {
+      case 0:
+        break;  // deleted
+      case 1:
+        l.push_back(PadRight(g.Name(), 12, Overlong::Keep).Str() + "\t" + g.Size() + "\t" + g.Date() + " " + g.Time());
+        l.push_back(line);
+        break;
+      case 2: {
+        Lines one = ScanLikeList(g, 1);  // a directory line or a block of its own
+        l.insert(l.end(), one.begin(), one.begin() + std::min<size_t>(one.size(), 2));
+        l.push_back(line);
+        break;
+      }
+      case 3: {
+        int16_t w = 1;
+        Str79 word = GetWord(line, w, WordDelims);
+        l.push_back(word.Str() + "\t" + g.Size() + "\t" + g.Date() + " " + g.Time());  // grown or touched
+        break;
+      }
+      default:
+        l.push_back(line);
+    }
+  }
+  return l;
+}
+
+// The engine with /Path as compare mode runs it: lists and results in line stores, the gone list from the plan.
+Outcome RunPathLineSets(LineStore& newer, const LineStore& older, ItemList* skip) {
+  CompareResults r;
+  PlacePlan plan;
+  plan.Gone = WithGoneMarks;
+  Outcome o;
+  o.Status = CompareLineSetsByPlace(newer, older, skip, r, plan);
+  o.Moved = plan.Moved;
+  o.Same = StoredLinesOf(r.Same);
+  o.Diff = StoredLinesOf(r.Diff);
+  o.Later = StoredLinesOf(r.Later);
+  o.Larger = StoredLinesOf(r.Larger);
+  PlaceGoneWalk walk{};
+  walk.Plan = &plan;
+  std::string_view parts[2];
+  size_t n = 0;
+  while (NextPlaceGoneEntry(walk, parts, n)) o.Gone.push_back(std::string(parts[0]) + std::string(parts[1]));
+  o.HasGone = true;
+  for (LineStore* s : {&r.Same, &r.Diff, &r.Later, &r.Larger}) FreeLines(*s);
+  return o;
+}
+
+TEST_F(CompareTest, PathEngineMatchesReferenceWalkOnGeneratedLists) {
+  struct Shape {
+    const char* Name;
+    int Pairs, Pool;
+    bool ScanLike;  // else lines of every odd kind, as the plain compare's pairs
+    int MaxSize;    // blocks of a scan-like list, lines of another
+  } shapes[] = {{"ScanLike", 3000, 6, true, 5}, {"ScanLikeFewNames", 1500, 2, true, 8},
+                {"OddLines", 3000, 12, false, 40}, {"OddLinesFewNames", 800, 3, false, 120}};
+  for (const Shape& shape : shapes) {
+    Generator g(uint32_t(shape.Pool * 104729 + shape.MaxSize), shape.Pool);
+    for (int p = 0; p < shape.Pairs; p++) {
+      Lines older = shape.ScanLike ? ScanLikeList(g, 1 + g.Pick(shape.MaxSize)) : g.List(g.Pick(shape.MaxSize + 1));
+      Lines newer = shape.ScanLike ? ChangedList(g, older) : g.Newer(older, g.Pick(shape.MaxSize + 1));
+      bool withSkip = g.Pick(3) == 0;
+      Lines skip = g.Skip(newer);
+      const Lines* s = withSkip ? &skip : nullptr;
+      SCOPED_TRACE(std::string(shape.Name) + " pair " + std::to_string(p));
+      Outcome want = RunPathLines(ReferencePathCompare, newer, older, s, AskGone);
+      Outcome got = RunPathLines(EnginePathCompare, newer, older, s, AskGone);
+      ASSERT_TRUE(SameOutcome(got, want)) << testing::PrintToString(newer) << " against "
+                                          << testing::PrintToString(older);
+      Outcome plain = RunPathLines(EnginePathCompare, newer, older, s, NoGone);
+      want.Gone.clear();
+      ASSERT_TRUE(SameOutcome(plain, want));
+      want = RunPathLines(ReferencePathCompare, newer, older, s, AskGone);
+
+      // Every fourth pair also as compare mode loads and compares them: in line stores.
+      if (p % 4 != 0) continue;
+      LineStore n = LinesThroughFile(Root, "new.txt", newer, EndsCrLf, g.Rng);
+      LineStore o = LinesThroughFile(Root, "old.txt", older, EndsCrLf, g.Rng);
+      ItemList* sk = withSkip ? LoadedThroughFile(Root, "skip.txt", skip, EndsCrLf, g.Rng) : nullptr;
+      Outcome loaded = RunPathLineSets(n, o, sk);
+      FreeLines(n);
+      FreeLines(o);
+      if (sk) FreeList(sk);
+      ASSERT_TRUE(SameOutcome(loaded, want));
+    }
+  }
+}
+
 // A newer list of many blocks, each given back once the comparison has
 // passed it: the results and the gone list are those of item lists.
 TEST_F(CompareTest, NewerStoreReleasedAsPassedGivesTheSameResults) {
@@ -975,7 +1479,8 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
                                std::string(60, 'x') + " y z", std::string(63, 'a') + " b",
                                std::string(70, ' ') + "w1 w2\tw3 w4 w5", std::string(40, 'p') + "\t" + std::string(200, 'q'),
                                std::string(250, ' ') + "last", std::string(254, '\t') + "z",
-                               std::string(251, 'n') + " end"};
+                               std::string(251, 'n') + " end", "exactly.16bytes!", "name.ext\t\t\t\t\t\t\t\t1",
+                               "c:\\a\\b.txt\t1\t2", "\\\\x\\" + std::string(20, 'y'), ".\\s\\q  \t1", "a\\b"};
   for (const std::string& line : lines) {
     SCOPED_TRACE(std::to_string(line.size()) + " bytes: " + line.substr(0, 20));
     LineWords w = SplitListLine(line);
@@ -983,6 +1488,9 @@ TEST(LineFieldsTest, SplitMatchesGetWord) {
       int16_t index = k;
       EXPECT_EQ(w.Word[k - 1], GetWord(line, index, WordDelims).View()) << "word " << k;
     }
+    FirstWord first = FirstWordOf(line);
+    EXPECT_EQ(first.Word, w.Word[0]);
+    EXPECT_EQ(first.LastBackslash, w.Word[0].rfind('\\'));
   }
 }
 
