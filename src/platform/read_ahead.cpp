@@ -49,6 +49,7 @@ struct Task {
   int DosLen = 0;
   TaskState State = TaskState::Pending;
   Listing* L = nullptr;
+  HostHandle Folder = NoHostHandle;  // what L was read through, kept for the walker
 };
 
 struct ChunkJob {
@@ -66,6 +67,7 @@ struct ReadAheadState {
   std::unordered_map<std::string, Task*> ByHost;
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
   size_t Held = 0;                         // entries of listings read and not taken
+  size_t FoldersHeld = 0;                  // their folders kept open, up to the budget of handles
   bool Full = false;                       // workers wait for the walker to take some
   bool Stopping = false;
   bool OutOfMemory = false;                // a worker's allocation failed: read no more ahead
@@ -178,6 +180,13 @@ void FreeListingLocked(ReadAheadState& s, Listing* l, std::unique_lock<std::mute
   delete l;
 }
 
+void CloseTaskFolder(ReadAheadState& s, Task& t) {
+  if (t.Folder == NoHostHandle) return;
+  Files().Close(t.Folder);
+  t.Folder = NoHostHandle;
+  s.FoldersHeld--;
+}
+
 // Forgets task t (under the lock): out of every index; a read done is freed,
 // one under way is freed by its worker.
 void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
@@ -193,6 +202,7 @@ void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
     s.Held -= t->L->Entries.size();
     FreeListingLocked(s, t->L, lock);
   }
+  CloseTaskFolder(s, *t);
   delete t;
 }
 
@@ -211,17 +221,14 @@ void DropUnder(ReadAheadState& s, const AheadKey& position, std::unique_lock<std
   }
 }
 
-// Reads t's folder on a worker; nullptr when it cannot (the walker will).
+// Reads t's folder on a worker, folder left open; nullptr when it cannot (the walker will).
 Listing* ReadFolderAhead(const std::string& host, HostHandle& folder) {
   Listing* l = nullptr;
   folder = NoHostHandle;
   try {
     l = ReadListingAhead(host, folder);
-    if (l && l->Entries.size() <= kChunkEntries) {
+    if (l && l->Entries.size() <= kChunkEntries)
       for (ListedEntry& e : l->Entries) StatEntryAhead(*l, e, folder);
-      Files().Close(folder);
-      folder = NoHostHandle;
-    }
   } catch (const std::bad_alloc&) {
     if (folder != NoHostHandle) Files().Close(folder);
     folder = NoHostHandle;
@@ -286,6 +293,17 @@ void WorkerMain(void*) {
     t->L = l;
     t->State = TaskState::Done;
     s.Held += l->Entries.size();
+    if (l->Entries.size() <= kChunkEntries) {
+      // The walk takes the folder it was read through, so the folder it
+      // enters is the one read, wherever it has moved meanwhile.
+      if (s.FoldersHeld < FolderHandleBudget()) {
+        t->Folder = folder;
+        s.FoldersHeld++;
+      } else {
+        Files().Close(folder);
+      }
+      folder = NoHostHandle;
+    }
     try {
       QueueFolders(s, *l, t->Position, t->DosLen);
       if (folder != NoHostHandle) ShareEntries(s, *l, t->Position, folder);
@@ -324,7 +342,7 @@ bool OnReadAheadWorker() { return t_worker; }
 
 void BeginReadAhead(Listing& root, int dosLen) {
   ReadAheadState& s = S();
-  if (!s.Workers.empty() || &Files() != &NativeHostFiles()) return;
+  if (!s.Workers.empty()) return;
   int threads = ThreadsFor(root.Host);
   if (threads <= 1) return;
   {
@@ -356,8 +374,10 @@ void EndReadAhead() {
   ClearQueue(s);
 }
 
-Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place) {
+Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
+                       HostHandle& folder) {
   place = AheadPlace();
+  folder = NoHostHandle;
   ReadAheadState& s = S();
   if (s.Workers.empty()) return nullptr;
   std::unique_lock<std::mutex> lock(s.Mu);
@@ -373,6 +393,11 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
   if (t->State == TaskState::Done && t->L->Dev == dev && t->L->Ino == ino) {
     l = t->L;
     s.Held -= l->Entries.size();
+    if (t->Folder != NoHostHandle) {
+      folder = t->Folder;
+      t->Folder = NoHostHandle;
+      s.FoldersHeld--;
+    }
     t->State = TaskState::Failed;  // taken: nothing of it to free
     t->L = nullptr;
   } else {
@@ -387,6 +412,15 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
     s.Work.notify_all();
   }
   return l;
+}
+
+bool CloseAheadFolders() {
+  ReadAheadState& s = S();
+  if (s.Workers.empty()) return false;
+  std::lock_guard<std::mutex> lock(s.Mu);
+  bool closed = s.FoldersHeld > 0;
+  for (auto& kv : s.Tasks) CloseTaskFolder(s, *kv.second);
+  return closed;
 }
 
 void NoteOwnReading(Listing& l, const AheadPlace& place) {
