@@ -45,7 +45,7 @@ uint64_t g_folderClock = 0;
 
 void CloseFolder(Listing* l) {
   if (l->Folder == NoHostHandle) return;
-  Files().Close(l->Folder);
+  CloseAheadOrNow(l->Folder);
   l->Folder = NoHostHandle;
   for (size_t i = 0; i < g_withFolder.size(); i++)
     if (g_withFolder[i] == l) {
@@ -707,8 +707,11 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino)) {
     HostHandle folder = NoHostHandle;
     if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place, folder)) {
-      // The walk keeps the folder open as it would its own reading: one its
-      // worker no longer holds is opened here, and taken only while it stands there.
+      // The walk keeps a folder it goes into open as it would its own
+      // reading: one its worker no longer holds is opened here, and taken
+      // only while it stands there. One with no folders in it needs none:
+      // its entries are all looked at.
+      if (folder == NoHostHandle && !MayHoldFolders(*ahead)) return TakeNew(ahead, childHost);
       HostEntryInfo info;
       if (folder == NoHostHandle) {
         HostHandle pfd = ListingFolder(parent);
@@ -736,6 +739,12 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
 int16_t ListingLoss(const Listing& l) {
   if (l.Lost) return DosPathNotFound;
   return l.NoHandleLeft ? DosTooManyOpenFiles : DosOk;
+}
+
+bool MayHoldFolders(const Listing& l) {
+  for (const ListedEntry& e : l.Entries)
+    if (e.Kind == HostKind::Folder || e.Kind == HostKind::Unknown) return true;
+  return false;
 }
 
 size_t FolderHandleBudget() {

@@ -101,6 +101,9 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
 // Returns why l's entries can no longer be looked at: 3 its folder is gone
 // or another one, 4 no handle is left for it; 0 when they can.
 int16_t ListingLoss(const Listing& l);
+// Returns true when some entry of l is or may be a folder: a walk goes
+// into it, so it needs l's folder open.
+bool MayHoldFolders(const Listing& l);
 // Returns how many folders the listings keep open at most: a quarter of the
 // process's handles, at least 4. The read-ahead keeps as many. Never fails.
 size_t FolderHandleBudget();

@@ -32,9 +32,13 @@ namespace {
 
 // Entries looked at by one thread in one go: a folder of more is shared out.
 constexpr uint32_t kChunkEntries = 1024;
+// Handles the walker gathers to close before it hands them to a worker.
+constexpr size_t kClosedTogether = 64;
 // Entries of listings read ahead and not yet taken: the bound on what the
 // read-ahead holds beyond the walker, whatever the tree.
 constexpr size_t kHeldEntries = 1 << 16;
+// Handles a worker holds at once beyond the folders it keeps for the walk.
+constexpr int64_t kWorkerHandles = 4;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
 constexpr int kMaxPattern = 79;
 constexpr int kAllNamesLen = 3;
@@ -67,7 +71,8 @@ struct ReadAheadState {
   std::unordered_map<std::string, Task*> ByHost;
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
   size_t Held = 0;                         // entries of listings read and not taken
-  size_t FoldersHeld = 0;                  // their folders kept open, up to the budget of handles
+  std::atomic<size_t> FoldersHeld{0};      // their folders kept open, up to the budget of handles
+  std::vector<HostHandle> ToClose;         // handles the walker is done with, for a worker to close
   bool Full = false;                       // workers wait for the walker to take some
   bool Stopping = false;
   bool OutOfMemory = false;                // a worker's allocation failed: read no more ahead
@@ -81,6 +86,14 @@ ReadAheadState& S() {
 }
 
 thread_local bool t_worker = false;
+
+// The walker's handles to close, gathered without the lock.
+std::vector<HostHandle> g_closing;
+
+void CloseAll(std::vector<HostHandle>& handles) {
+  for (HostHandle h : handles) Files().Close(h);
+  handles.clear();
+}
 
 AheadKey Child(const AheadKey& of, uint32_t a) {
   AheadKey k = of;
@@ -251,6 +264,14 @@ void WorkerMain(void*) {
     if (!room) s.Full = true;
     bool folders = !s.Pending.empty() && room && !s.OutOfMemory;
     bool chunk = !s.Chunks.empty();
+    if (!s.ToClose.empty()) {
+      std::vector<HostHandle> closing;
+      closing.swap(s.ToClose);
+      lock.unlock();
+      CloseAll(closing);
+      lock.lock();
+      continue;
+    }
     if (!folders && !chunk) {
       s.Work.wait(lock);
       continue;
@@ -278,10 +299,29 @@ void WorkerMain(void*) {
     lock.unlock();
     HostHandle folder = NoHostHandle;
     Listing* l = ReadFolderAhead(host, folder);
+    // The walk takes the folder it was read through when it goes into its
+    // folders, so the folder it enters is the one read, wherever it has
+    // moved meanwhile; past the budget the walker opens it itself. (Closed
+    // here: not under the lock.)
+    HostHandle kept = NoHostHandle;
+    if (l && l->Entries.size() <= kChunkEntries) {
+      if (MayHoldFolders(*l)) {
+        if (s.FoldersHeld.fetch_add(1) < FolderHandleBudget())
+          kept = folder;
+        else
+          s.FoldersHeld--;
+      }
+      if (kept == NoHostHandle) Files().Close(folder);
+      folder = NoHostHandle;
+    }
     lock.lock();
     bool dropped = t->State == TaskState::Dropped;
     if (dropped || s.Stopping || !l) {
       if (folder != NoHostHandle) Files().Close(folder);
+      if (kept != NoHostHandle) {
+        Files().Close(kept);
+        s.FoldersHeld--;
+      }
       delete l;
       if (dropped)
         delete t;  // no index holds it any more
@@ -293,17 +333,7 @@ void WorkerMain(void*) {
     t->L = l;
     t->State = TaskState::Done;
     s.Held += l->Entries.size();
-    if (l->Entries.size() <= kChunkEntries) {
-      // The walk takes the folder it was read through, so the folder it
-      // enters is the one read, wherever it has moved meanwhile.
-      if (s.FoldersHeld < FolderHandleBudget()) {
-        t->Folder = folder;
-        s.FoldersHeld++;
-      } else {
-        Files().Close(folder);
-      }
-      folder = NoHostHandle;
-    }
+    t->Folder = kept;
     try {
       QueueFolders(s, *l, t->Position, t->DosLen);
       if (folder != NoHostHandle) ShareEntries(s, *l, t->Position, folder);
@@ -352,6 +382,8 @@ void BeginReadAhead(Listing& root, int dosLen) {
     QueueFolders(s, root, AheadKey(), dosLen);
     ShareOwnReading(s, root, AheadKey());
   }
+  // The walk's folders, those kept for it and the workers' own, before the workers start.
+  HostReserveHandles(int64_t(2 * FolderHandleBudget()) + kWorkerHandles * threads);
   // Fewer workers when the host starts fewer threads; none is today's walk.
   for (int i = 1; i < threads; i++) {
     HostThread t = 0;
@@ -371,6 +403,8 @@ void EndReadAhead() {
   s.Work.notify_all();
   for (HostThread w : s.Workers) HostJoinThread(w);
   s.Workers.clear();
+  CloseAll(s.ToClose);
+  CloseAll(g_closing);
   ClearQueue(s);
 }
 
@@ -418,9 +452,25 @@ bool CloseAheadFolders() {
   ReadAheadState& s = S();
   if (s.Workers.empty()) return false;
   std::lock_guard<std::mutex> lock(s.Mu);
-  bool closed = s.FoldersHeld > 0;
+  bool closed = s.FoldersHeld > 0 || !s.ToClose.empty() || !g_closing.empty();
   for (auto& kv : s.Tasks) CloseTaskFolder(s, *kv.second);
+  CloseAll(s.ToClose);
+  CloseAll(g_closing);
   return closed;
+}
+
+void CloseAheadOrNow(HostHandle folder) {
+  ReadAheadState& s = S();
+  if (s.Workers.empty()) {
+    Files().Close(folder);
+    return;
+  }
+  g_closing.push_back(folder);
+  if (g_closing.size() < kClosedTogether) return;
+  std::lock_guard<std::mutex> lock(s.Mu);
+  s.ToClose.insert(s.ToClose.end(), g_closing.begin(), g_closing.end());
+  g_closing.clear();
+  s.Work.notify_one();
 }
 
 void NoteOwnReading(Listing& l, const AheadPlace& place) {

@@ -39,9 +39,12 @@ void EndReadAhead();
 // reading the folder.
 Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
                        HostHandle& folder);
-// Closes the folders the read-ahead holds for the walker (handles ran
-// out); returns true when it held any.
+// Closes the folders the read-ahead holds for the walker and those it was
+// given to close (handles ran out); returns true when it held any.
 bool CloseAheadFolders();
+// Closes folder, a handle the walker is done with: on a worker soon while
+// workers run, the walker's time being the scan's; at once otherwise.
+void CloseAheadOrNow(HostHandle folder);
 // Queues the folders under l, which the walker read itself, when place is in the tree.
 void NoteOwnReading(Listing& l, const AheadPlace& place);
 // Waits until what a worker looks at of l's entry e is in, looking at it on

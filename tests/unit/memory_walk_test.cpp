@@ -256,7 +256,14 @@ TEST(MemoryWalk, ASubfolderReplacedAfterItWasLookedAtIsNotListedUnderItsName) {
   }
 }
 
+// DISKLIST_THREADS for the life of the object.
+struct Threads {
+  explicit Threads(int n) { setenv("DISKLIST_THREADS", std::to_string(n).c_str(), 1); }
+  ~Threads() { unsetenv("DISKLIST_THREADS"); }
+};
+
 TEST(MemoryWalk, ADeepTreeIsWalkedWholeWithFewHandles) {
+  Threads t(1);  // as a host's own limit of so few handles leaves no room for workers
   MemoryDisk disk;
   std::string host = "/mem", dos = "C:\\";
   std::vector<std::string> want = {"C:\\||d"};
@@ -272,12 +279,6 @@ TEST(MemoryWalk, ADeepTreeIsWalkedWholeWithFewHandles) {
   EXPECT_EQ(Walk("C:"), want);
   EXPECT_EQ(OutcomeExitCode(), OutcomeDone);
 }
-
-// DISKLIST_THREADS for the life of the object.
-struct Threads {
-  explicit Threads(int n) { setenv("DISKLIST_THREADS", std::to_string(n).c_str(), 1); }
-  ~Threads() { unsetenv("DISKLIST_THREADS"); }
-};
 
 // What a walk handed over, what it said and its exit code.
 struct Walked {
