@@ -689,6 +689,11 @@ bool MemoryHostRename(MemoryHost& host, const std::string& fromPath, const std::
   return true;
 }
 
+void MemoryHostChange(MemoryHost& host, const std::function<void(MemoryHost&)>& change) {
+  HostGuard lock(g_lock);
+  change(host);
+}
+
 bool MemoryHostBind(MemoryHost& host, const std::string& fromPath, const std::string& toPath) {
   HostGuard lock(g_lock);
   std::string from = Normal(fromPath), to = Normal(toPath);

@@ -99,6 +99,9 @@ bool MemoryHostRename(MemoryHost& host, const std::string& from, const std::stri
 // Shows the folder at from at to as well, as a bind mount does: the same
 // entries (the same identities) at both; false when from is no folder.
 bool MemoryHostBind(MemoryHost& host, const std::string& from, const std::string& to);
+// Runs change on host under the host's lock: a change to entries' fields
+// while workers read the host.
+void MemoryHostChange(MemoryHost& host, const std::function<void(MemoryHost&)>& change);
 // Returns the paths of the entries below path, in order, without path itself.
 std::vector<std::string> MemoryHostTree(const MemoryHost& host, const std::string& path);
 // Returns how many folders and files are open.

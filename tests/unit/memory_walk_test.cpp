@@ -258,8 +258,18 @@ TEST(MemoryWalk, ASubfolderReplacedAfterItWasLookedAtIsNotListedUnderItsName) {
 
 // DISKLIST_THREADS for the life of the object.
 struct Threads {
-  explicit Threads(int n) { setenv("DISKLIST_THREADS", std::to_string(n).c_str(), 1); }
-  ~Threads() { unsetenv("DISKLIST_THREADS"); }
+  explicit Threads(int n) { Set(std::to_string(n)); }
+  ~Threads() { Set(""); }
+  static void Set(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("DISKLIST_THREADS", value.c_str());  // "" removes it
+#else
+    if (value.empty())
+      unsetenv("DISKLIST_THREADS");
+    else
+      setenv("DISKLIST_THREADS", value.c_str(), 1);
+#endif
+  }
 };
 
 TEST(MemoryWalk, ADeepTreeIsWalkedWholeWithFewHandles) {
@@ -374,8 +384,10 @@ TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) 
          MemoryHostFind(d.Host, "/mem/z/x1")->Denied = true;  // read after the move only
          gChangeAt = "C:\\Z\\||d";
          gChangeOnce = [&d] {
-           MemoryHostRename(d.Host, "/mem/z/x1", "/mem/a/x1");
-           MemoryHostFind(d.Host, "/mem/a/x1")->Denied = false;
+           MemoryHostChange(d.Host, [](MemoryHost& h) {
+             MemoryHostRename(h, "/mem/z/x1", "/mem/a/x1");
+             MemoryHostFind(h, "/mem/a/x1")->Denied = false;
+           });
          };
        },
        {"C:\\||d", "C:\\A\\||d", "C:\\A\\|F.TXT|f", "C:\\Z\\||d"},
