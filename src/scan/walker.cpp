@@ -66,7 +66,7 @@ void PutSlot(SeenFolders& seen, uint32_t index) {
 // Records the folder dev/ino as listed under parent's record by name; returns its record.
 uint32_t AddSeen(SeenFolders& seen, uint64_t dev, uint64_t ino, uint32_t parent, std::string_view name) {
   SeenFolder f{dev, ino, parent, {}};
-  std::memcpy(f.Name, name.data(), name.size() < sizeof f.Name ? name.size() : sizeof f.Name);
+  if (!name.empty()) std::memcpy(f.Name, name.data(), name.size() < sizeof f.Name ? name.size() : sizeof f.Name);
   seen.Folders.push_back(f);
   uint32_t index = uint32_t(seen.Folders.size() - 1);
   if (seen.Folders.size() * 2 > seen.Slots.size()) {
