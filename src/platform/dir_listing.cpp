@@ -77,13 +77,15 @@ void NoteFolder(Listing* l, HostHandle folder) {
 // Closes every listing's folder but keep's, and those the read-ahead keeps,
 // when the process ran out of handles.
 bool CloseOtherFolders(const Listing* keep) {
-  bool closed = CloseAheadFolders();
+  bool closed = false;
   for (size_t i = g_withFolder.size(); i-- > 0;) {
     if (i < g_withFolder.size() && g_withFolder[i] != keep) {
       CloseFolder(g_withFolder[i]);
       closed = true;
     }
   }
+  // After the loop: it hands the read-ahead what it closes, closed here at once.
+  if (CloseAheadFolders()) closed = true;
   return closed;
 }
 
