@@ -353,8 +353,8 @@ std::function<void(MemoryHost&, MemoryCall, const std::string&)> AfterFirst(Memo
 // read-ahead's workers, whichever of them reads a folder first: the hooks
 // fire on a folder's reading or on the walk's own progress, and a folder
 // workers must not read before a change is closed to them until then. A
-// folder is never listed twice unless two paths show it, and never dropped
-// without a word.
+// folder is never listed twice unless two paths show it, never listed from
+// two folders' entries, and never dropped without a word.
 TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) {
   struct Row {
     const char* Name;
@@ -362,6 +362,10 @@ TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) 
     std::vector<std::string> Want;
     std::vector<std::string> LeftOut;
     int ExitCode;
+    // What workers may give instead: where a worker's reading can come
+    // before or after the walk looks at the folder's entry, as the walk's
+    // own reading cannot, either is the tree at one moment.
+    std::vector<std::string> OrWant = {};
   } rows[] = {
       {"renamed above the walk: whole, under the names the walk began with",
        [](MemoryDisk& d) {
@@ -380,10 +384,13 @@ TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) 
          MemoryHostAddFile(d.Host, "/mem/m/x1/f.txt");
          MemoryHostAddFile(d.Host, "/mem/z/g.txt");
          MemoryHostFind(d.Host, "/mem/z")->Denied = true;  // read after the move only
-         d.Host.AfterCall = AfterFirst(MemoryCall::ReadFolder, "/mem/m/x1", [](MemoryHost& h) {
-           MemoryHostRename(h, "/mem/m/x1", "/mem/z/x1");
-           MemoryHostFind(h, "/mem/z")->Denied = false;
-         });
+         gChangeAt = "C:\\M\\X1\\||d";
+         gChangeOnce = [&d] {
+           MemoryHostChange(d.Host, [](MemoryHost& h) {
+             MemoryHostRename(h, "/mem/m/x1", "/mem/z/x1");
+             MemoryHostFind(h, "/mem/z")->Denied = false;
+           });
+         };
        },
        {"C:\\||d", "C:\\M\\||d", "C:\\M\\X1\\||d", "C:\\M\\X1\\|F.TXT|f", "C:\\Z\\||d", "C:\\Z\\|G.TXT|f"},
        {"Left out C:\\Z\\X1\\: the folder listed as C:\\M\\X1\\, moved during the scan"},
@@ -415,7 +422,8 @@ TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) 
        },
        {"C:\\||d", "C:\\TOP\\||d", "C:\\TOP\\|Z.TXT|f", "C:\\TOP\\SUB\\||d"},
        {},
-       OutcomeDone},
+       OutcomeDone,
+       {"C:\\||d", "C:\\TOP\\||d", "C:\\TOP\\|Z.TXT|f", "C:\\TOP\\SUB\\||d", "C:\\TOP\\SUB\\|NEW.TXT|f"}},
       {"one folder at two paths (a bind mount): listed at both",
        [](MemoryDisk& d) {
          MemoryHostAddFile(d.Host, "/mem/m/x1/f.txt");
@@ -439,7 +447,9 @@ TEST(MemoryWalk, AFolderRenamedMovedOrReplacedDuringTheWalkIsListedOnceOrNamed) 
       Walked w = WalkSaying("C:");
       disk.Host.AfterCall = nullptr;
       gChangeOnce = nullptr;
-      EXPECT_EQ(w.Calls, row.Want);
+      if (threads == 1 || w.Calls != row.OrWant) {
+        EXPECT_EQ(w.Calls, row.Want);
+      }
       if (kConsoleCaptured) {
         EXPECT_EQ(w.LeftOut, row.LeftOut);
       }
