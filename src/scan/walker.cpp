@@ -167,14 +167,21 @@ bool HoldsFolder(const Str79& path, uint64_t dev, uint64_t ino) {
   return holds;
 }
 
+// Whether a folder is one its first path still holds, met at a second
+// path (a bind mount's): the folders below it are taken as the same,
+// without a look at each one's first path.
+enum class SecondPath : bool { No, Yes };
+
 // Whether the folder a walk has come to is one it listed under another
 // path that no longer holds it (a folder moved during the scan): then it is
 // named, not listed twice. One that path still holds (a bind mount shows a
-// folder at two paths) is listed again. Sets index to the folder's record.
+// folder at two paths) is listed again, and so is one below such a folder
+// (under). Sets index to the folder's record and self to whether it is such a folder.
 bool MovedHere(const WalkState& w, const Str79& path, const FindRecord& r, uint32_t parent, std::string_view name,
-               uint32_t& index) {
+               SecondPath under, uint32_t& index, SecondPath& self) {
   uint64_t dev = 0, ino = 0;
   index = kNoFolder;
+  self = SecondPath::No;
   if (!SearchedFolderIdentity(r, dev, ino) || (dev == 0 && ino == 0)) return false;
   uint32_t first = FindSeen(*w.Seen, dev, ino);
   if (first == kNoFolder) {
@@ -182,6 +189,8 @@ bool MovedHere(const WalkState& w, const Str79& path, const FindRecord& r, uint3
     return false;
   }
   index = first;
+  self = SecondPath::Yes;
+  if (under == SecondPath::Yes) return false;
   Str79 listedAs = SeenPath(w, first);
   if (HoldsFolder(listedAs, dev, ino)) return false;
   ReportFailure("Left out " + Str255(path.View()) + ": the folder listed as " + Str255(listedAs.View()) +
@@ -191,12 +200,13 @@ bool MovedHere(const WalkState& w, const Str79& path, const FindRecord& r, uint3
 }
 
 bool HandOverOwnEntry(const WalkState& w, const Str79& path, StartFolder start, uint32_t parent,
-                      std::string_view name, FindRecord& r, uint32_t& index) {
+                      std::string_view name, SecondPath under, FindRecord& r, uint32_t& index, SecondPath& self) {
   // System entries too, so that a root holding only those keeps its search open.
   int16_t status = FindFirstEntry(Pattern(path, kAllNames), kDirMask | AttrSystem, r);
   bool listed = status == DosOk || status == DosNoMoreFiles;
   index = kNoFolder;
-  if (listed && MovedHere(w, path, r, parent, name, index)) return false;
+  self = SecondPath::No;
+  if (listed && MovedHere(w, path, r, parent, name, under, index, self)) return false;
   if (w.DirLines == OmitDirLines::No && status == 0 && r.Name == ".") {
     w.Callback(path, r);
   } else if (w.DirLines == OmitDirLines::No && listed) {
@@ -225,10 +235,12 @@ bool ReportLoss(const Str79& path, const FindRecord& r, bool said) {
   return true;
 }
 
-void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start, uint32_t parent, std::string_view name) {
+void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start, uint32_t parent, std::string_view name,
+                   SecondPath under) {
   FindRecord own;
   uint32_t index = kNoFolder;
-  if (!HandOverOwnEntry(w, path, start, parent, name, own, index)) {
+  SecondPath self = SecondPath::No;
+  if (!HandOverOwnEntry(w, path, start, parent, name, under, own, index, self)) {
     EndSearch(own);
     return;
   }
@@ -259,7 +271,7 @@ void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start, uin
       Str79 sub = path;
       sub.Append(r.Name.View());
       sub.Append('\\');
-      WalkDirectory(w, sub, StartFolder::No, index, r.Name.View());
+      WalkDirectory(w, sub, StartFolder::No, index, r.Name.View(), self);
     } else {
       Str255 deep = path + r.Name;
       deep.Append('\\');
@@ -288,6 +300,6 @@ void WalkTree(std::string_view start, std::string_view mask, ListFiles listFiles
   SeenFolders seen;
   Str79 walked(path.View());
   WalkState w{Str12(mask), listFiles, omitDirLines, callback, start, walked, &seen};
-  WalkDirectory(w, walked, StartFolder::Yes, kNoFolder, std::string_view());
+  WalkDirectory(w, walked, StartFolder::Yes, kNoFolder, std::string_view(), SecondPath::No);
   StopTreeReadAhead();
 }
