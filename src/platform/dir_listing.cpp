@@ -35,15 +35,17 @@ size_t g_held = 0;  // listings with a reference out
 Listing* g_lastRound = nullptr;
 bool g_lastWantedDirs = false;
 
-// A walk holds a listing per level of depth, so only a few keep their
-// folder open: the least recently used gives its handle up.
-constexpr size_t kFoldersKept = 4;
+// A walk holds a listing per level of depth and keeps each folder open, up
+// to the budget of handles; past it the folder used least recently gives
+// its handle up, one no search holds first.
+constexpr int64_t kLeastFoldersKept = 4;
+constexpr int64_t kMostFoldersKept = 4096;
 std::vector<Listing*> g_withFolder;
 uint64_t g_folderClock = 0;
 
 void CloseFolder(Listing* l) {
   if (l->Folder == NoHostHandle) return;
-  Files().Close(l->Folder);
+  CloseAheadOrNow(l->Folder);
   l->Folder = NoHostHandle;
   for (size_t i = 0; i < g_withFolder.size(); i++)
     if (g_withFolder[i] == l) {
@@ -53,19 +55,27 @@ void CloseFolder(Listing* l) {
     }
 }
 
+// Returns true when a gives its handle up before b.
+bool ClosesBefore(const Listing* a, const Listing* b) {
+  if ((a->Refs == 0) != (b->Refs == 0)) return a->Refs == 0;
+  return a->FolderUse < b->FolderUse;
+}
+
 void NoteFolder(Listing* l, HostHandle folder) {
   l->Folder = folder;
   l->FolderUse = ++g_folderClock;
+  l->NoHandleLeft = false;
   g_withFolder.push_back(l);
-  while (g_withFolder.size() > kFoldersKept) {
-    Listing* oldest = nullptr;
+  while (g_withFolder.size() > FolderHandleBudget()) {
+    Listing* first = nullptr;
     for (Listing* o : g_withFolder)
-      if (o != l && (!oldest || o->FolderUse < oldest->FolderUse)) oldest = o;
-    CloseFolder(oldest);
+      if (o != l && (!first || ClosesBefore(o, first))) first = o;
+    CloseFolder(first);
   }
 }
 
-// Closes every listing's folder but keep's when the process ran out of handles.
+// Closes every listing's folder but keep's, and those the read-ahead keeps,
+// when the process ran out of handles.
 bool CloseOtherFolders(const Listing* keep) {
   bool closed = false;
   for (size_t i = g_withFolder.size(); i-- > 0;) {
@@ -74,6 +84,8 @@ bool CloseOtherFolders(const Listing* keep) {
       closed = true;
     }
   }
+  // After the loop: it hands the read-ahead what it closes, closed here at once.
+  if (CloseAheadFolders()) closed = true;
   return closed;
 }
 
@@ -86,8 +98,54 @@ HostStatus OpenFolderRetrying(const std::string& hostDir, const Listing* keep, H
   return s;
 }
 
-// The folder's handle, reopened by its path when it was given up; none
-// when the folder cannot be opened or is no longer the one read.
+HostHandle ListingFolder(Listing& l);
+
+// Opens the folder at host below the open folder at, name by name from
+// host's byte from on, through a link only for the last name and only when
+// lastFollows is Yes.
+HostStatus OpenBelow(HostHandle at, const std::string& host, size_t from, FollowLinks lastFollows,
+                     HostHandle& folder, HostEntryInfo& info) {
+  HostHandle cur = at;
+  HostStatus s = HostStatus::NotFound;
+  while (from < host.size()) {
+    size_t end = host.find('/', from + 1);
+    if (end == std::string::npos) end = host.size();
+    std::string_view name(host.data() + from + 1, end - from - 1);
+    HostHandle next = NoHostHandle;
+    s = Files().OpenSubfolder(cur, name, end == host.size() ? lastFollows : FollowLinks::No, next, info);
+    if (cur != at) Files().Close(cur);
+    if (s != HostStatus::Ok) return s;
+    cur = next;
+    from = end;
+  }
+  folder = cur;
+  return s;
+}
+
+// Opens l's folder again from the nearest folder above it whose listing is
+// cached, its own folder opened again so when closed; by its path only
+// when none is (a drive's root, a folder a search named by its path). A
+// rename above an open folder then changes nothing.
+HostStatus OpenAgain(const Listing& l, HostHandle& folder, HostEntryInfo& info) {
+  const std::string& host = l.Host;
+  size_t cut = host.size();
+  while (cut > 0) {
+    size_t slash = host.rfind('/', cut - 1);
+    if (slash == std::string::npos) break;
+    auto it = g_cache.find(slash == 0 ? std::string("/") : host.substr(0, slash));
+    if (it != g_cache.end() && it->second != &l) {
+      Listing& above = *it->second;
+      HostHandle at = ListingFolder(above);
+      if (at == NoHostHandle) return above.NoHandleLeft ? HostStatus::NoHandles : HostStatus::NotFound;
+      return OpenBelow(at, host, slash, l.ViaLink ? FollowLinks::Yes : FollowLinks::No, folder, info);
+    }
+    cut = slash;
+  }
+  return Files().OpenFolder(host, folder, info);
+}
+
+// The folder's handle, opened again when it was given up; none when the
+// folder cannot be opened or is no longer the one read.
 HostHandle ListingFolder(Listing& l) {
   if (l.Folder != NoHostHandle) {
     l.FolderUse = ++g_folderClock;
@@ -96,7 +154,9 @@ HostHandle ListingFolder(Listing& l) {
   if (!l.Readable || l.Lost) return NoHostHandle;
   HostHandle folder = NoHostHandle;
   HostEntryInfo info;
-  HostStatus s = OpenFolderRetrying(l.Host, &l, folder, info);
+  HostStatus s = OpenAgain(l, folder, info);
+  if (s == HostStatus::NoHandles && CloseOtherFolders(&l)) s = OpenAgain(l, folder, info);
+  l.NoHandleLeft = s == HostStatus::NoHandles;
   if (s != HostStatus::Ok) {
     if (s != HostStatus::NoHandles) l.Lost = true;
     return NoHostHandle;
@@ -473,8 +533,11 @@ Listing* ReadChildListing(Listing& parent, ListedEntry& e, const std::string& ch
     // An entry with no identity is taken as it is found: one never looked
     // at, gone, or one a file when read and a folder when looked at.
     uint64_t dev = 0, ino = 0;
-    if (viaLink || e.Gone || !EntryIdentityOf(parent, e, dev, ino) || (info.Device == dev && info.Node == ino))
-      return ReadOpened(childHost, folder, info, status);
+    if (viaLink || e.Gone || !EntryIdentityOf(parent, e, dev, ino) || (info.Device == dev && info.Node == ino)) {
+      Listing* l = ReadOpened(childHost, folder, info, status);
+      if (l) l->ViaLink = viaLink;
+      return l;
+    }
     Files().Close(folder);
   } else if (s != HostStatus::NotSame) {
     if (s != HostStatus::IsLink) refused = DosReadFault;
@@ -643,13 +706,52 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   // A folder the read-ahead has read: the very folder e lists, read once.
   AheadPlace place;
   uint64_t dev = 0, ino = 0;
-  if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino))
-    if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place)) return TakeNew(ahead, childHost);
+  if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino)) {
+    HostHandle folder = NoHostHandle;
+    if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place, folder)) {
+      // The walk keeps a folder it goes into open as it would its own
+      // reading: one its worker no longer holds is opened here, and taken
+      // only while it stands there. One with no folders in it needs none:
+      // its entries are all looked at.
+      if (folder == NoHostHandle && !MayHoldFolders(*ahead)) return TakeNew(ahead, childHost);
+      HostEntryInfo info;
+      if (folder == NoHostHandle) {
+        HostHandle pfd = ListingFolder(parent);
+        if (pfd != NoHostHandle &&
+            Files().OpenSubfolder(pfd, HostNameOf(parent, e), FollowLinks::No, folder, info) == HostStatus::Ok &&
+            (info.Device != dev || info.Node != ino)) {
+          Files().Close(folder);
+          folder = NoHostHandle;
+        }
+      }
+      if (folder != NoHostHandle) {
+        NoteFolder(ahead, folder);
+        return TakeNew(ahead, childHost);
+      }
+      Destroy(ahead);
+    }
+  }
   Listing* l = ReadChildListing(parent, e, childHost, status);
   if (!l) return nullptr;
   TakeNew(l, childHost);
   NoteOwnReading(*l, place);
   return l;
+}
+
+int16_t ListingLoss(const Listing& l) {
+  if (l.Lost) return DosPathNotFound;
+  return l.NoHandleLeft ? DosTooManyOpenFiles : DosOk;
+}
+
+bool MayHoldFolders(const Listing& l) {
+  for (const ListedEntry& e : l.Entries)
+    if (e.Kind == HostKind::Folder || e.Kind == HostKind::Unknown) return true;
+  return false;
+}
+
+size_t FolderHandleBudget() {
+  static const size_t budget = size_t(std::max(kLeastFoldersKept, std::min(HostHandleLimit() / 4, kMostFoldersKept)));
+  return budget;
 }
 
 bool ListingHeld(const std::string& hostDir) {
@@ -775,11 +877,17 @@ bool FillEntryStat(Listing& l, ListedEntry& e) {
   // What a worker looked at ahead is this round's look.
   if (e.StatRound == AheadRound) e.StatRound = l.Round;
   if (e.StatRound == l.Round) return !e.Gone;
+  uint32_t before = e.StatRound;
   e.StatRound = l.Round;
   std::string_view name = HostNameOf(l, e);
   HostEntryInfo info;
   HostHandle folder = ListingFolder(l);
-  if (folder == NoHostHandle || Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
+  if (folder == NoHostHandle) {
+    // Not gone, not looked at: the folder is (ListingLoss tells why).
+    e.StatRound = before;
+    return false;
+  }
+  if (Files().InfoAt(folder, name, FollowLinks::No, info) != HostStatus::Ok) {
     e.Gone = true;
     return false;
   }
@@ -812,11 +920,11 @@ Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder) {
   return nullptr;
 }
 
-HostHandle OpenListingFolderAgain(const Listing& l) {
+HostHandle OpenListingFolderAgain(Listing& l) {
   if (!l.Readable || l.Lost) return NoHostHandle;
   HostHandle folder = NoHostHandle;
   HostEntryInfo info;
-  if (Files().OpenFolder(l.Host, folder, info) != HostStatus::Ok) return NoHostHandle;
+  if (OpenAgain(l, folder, info) != HostStatus::Ok) return NoHostHandle;
   if (info.Device != l.Dev || info.Node != l.Ino) {
     Files().Close(folder);
     return NoHostHandle;

@@ -1,8 +1,11 @@
 // Host directories read once into sorted DOS-name listings, kept in a small
 // cache and checked cheaply (identity and change times) when reused. Entries
-// are looked at (links not followed) lazily, at most once per search round. Only a few listings
-// keep their folder open; the others reopen it when needed, and a folder
-// that is then another one has lost its entries. Not for other modules.
+// are looked at (links not followed) lazily, at most once per search round.
+// Listings keep their folder open up to a budget of handles (a walk's
+// path stays open, so a folder renamed above it loses nothing); past it one
+// reopens its folder from the nearest folder above it still open, and a
+// folder that is then gone or another one has lost its entries. Not for
+// other modules.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +65,8 @@ struct Listing {
   HostHandle Folder = NoHostHandle;  // for the entries' info; none when closed or unreadable
   bool Readable = false;
   bool Lost = false;            // the folder is no longer the one read: its entries are gone
+  bool NoHandleLeft = false;    // its folder could not be opened again for want of handles
+  bool ViaLink = false;         // reached through a link: opened again the same way
   uint64_t FolderUse = 0;
   int16_t ReadError = 0;        // why the entries could not be read whole: 5, 100; 0 when they were
   uint64_t Dev = 0, Ino = 0;
@@ -93,6 +98,15 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // e itself is one. A folder that is not the one e listed (a link or another
 // folder put in its place) gives an empty listing with ReadError 5.
 Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status);
+// Returns why l's entries can no longer be looked at: 3 its folder is gone
+// or another one, 4 no handle is left for it; 0 when they can.
+int16_t ListingLoss(const Listing& l);
+// Returns true when some entry of l is or may be a folder: a walk goes
+// into it, so it needs l's folder open.
+bool MayHoldFolders(const Listing& l);
+// Returns how many folders the listings keep open at most: a quarter of the
+// process's handles, at least 4. The read-ahead keeps as many. Never fails.
+size_t FolderHandleBudget();
 // Returns true when a search holds the listing of hostDir.
 bool ListingHeld(const std::string& hostDir);
 // Returns l with one more reference taken (l is held already).
@@ -148,9 +162,10 @@ uint32_t PackHostTime(int64_t sec);
 Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder);
 // Looks at entry e of l through folder (l's, open) on a worker thread, touching nothing another uses.
 void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder);
-// Opens l's folder anew for workers to look at its entries; NoHostHandle
-// when it cannot or it is no longer the folder read.
-HostHandle OpenListingFolderAgain(const Listing& l);
+// Opens l's folder anew for workers to look at its entries (from the
+// folder above it, as ListingFolder would); NoHostHandle when it cannot or
+// it is no longer the folder read.
+HostHandle OpenListingFolderAgain(Listing& l);
 // Drops hostDir's listing from the cache (open searches keep theirs).
 void ForgetListing(const std::string& hostDir);
 // Drops every cached listing.

@@ -106,7 +106,22 @@ int16_t Step(SearchSlot& s, FindRecord& r) {
     std::string_view dos = DosNameOf(e);
     if (!WantsName(s, dos)) continue;
     if (FilterBits(l, e) & ~s.Mask) continue;
-    if (!FillEntryStat(l, e)) continue;
+    if (!FillEntryStat(l, e)) {
+      if (int16_t loss = ListingLoss(l)) {
+        // The folder itself went: what is left of it cannot be listed.
+        r.FolderError = loss;
+        s.Pos = int32_t(l.Entries.size());
+        return DosNoMoreFiles;
+      }
+      // A folder the reading showed and that has gone since is handed over
+      // all the same: the walk that goes into it finds it gone and says so.
+      if (!dirsWanted || e.Kind != HostKind::Folder) continue;
+      r.Attr = AttrDirectory;
+      r.Time = e.Time;
+      r.Size = 0;
+      r.Name.Assign(dos);
+      return 0;
+    }
     uint8_t attr = EntryAttr(e);
     if (attr & kHostBits & ~s.Mask) continue;  // the type changed since the directory was read
     r.Attr = attr;
@@ -205,6 +220,14 @@ int16_t FindNextEntry(FindRecord& r) {
 void EndSearch(FindRecord& r) {
   if (SearchSlot* s = SlotOf(r)) FreeSlot(s);
   MarkEnded(r);
+}
+
+bool SearchedFolderIdentity(const FindRecord& r, uint64_t& dev, uint64_t& ino) {
+  SearchSlot* s = SlotOf(r);
+  if (!s || !s->L->Readable) return false;
+  dev = s->L->Dev;
+  ino = s->L->Ino;
+  return true;
 }
 
 void StartTreeReadAhead(const FindRecord& r, int dosLen) {

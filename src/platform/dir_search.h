@@ -23,7 +23,8 @@ struct FindRecord {
   int64_t Size;          // 64-bit: files of 2 GiB and more keep their size
   ShortStr<12> Name;
   // 0, or the DOS code why the searched folder's entries could not be read
-  // (3 gone, 4 no handle left, 5 access denied, 100 read error).
+  // (3 gone, 4 no handle left, 5 access denied, 100 read error); a search
+  // that ends early because its folder went since its reading sets it too.
   int16_t FolderError;
 };
 
@@ -32,9 +33,16 @@ struct FindRecord {
 // folder that exists but cannot be read lists only "." and ".." and sets FolderError.
 int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r);
 // Fills r with the next entry of its search. Returns 0 found, 18 no more.
+// A subdirectory the folder's reading showed and that is gone when looked
+// at is still found (the walk into it finds it gone); one the search could
+// not look at because the folder itself went ends the search with
+// FolderError set.
 int16_t FindNextEntry(FindRecord& r);
 // Ends the search of r and releases what the layer holds for it.
 void EndSearch(FindRecord& r);
+// Returns true with the identity (device, node) of the folder r's running
+// search reads; false when it has none (no search, a folder not read).
+bool SearchedFolderIdentity(const FindRecord& r, uint64_t& dev, uint64_t& ino);
 // Starts reading ahead, on worker threads, the folders under the folder
 // whose search r runs, for a walk of that tree (dosLen: the length of the
 // folder's DOS path with its backslash). Changes nothing a search returns. Never fails.

@@ -228,6 +228,10 @@ int HostRotational(const std::string& path);
 // Returns how many handles the process may hold open at once, or a large
 // figure when the host sets no limit it can tell.
 int64_t HostHandleLimit();
+// Makes room for count handles in the process's table while it runs one
+// thread, so that threads holding that many later never wait for the table
+// to grow. Never fails (a count past the limit makes no room).
+void HostReserveHandles(int64_t count);
 // A thread started by HostStartThread.
 using HostThread = uintptr_t;
 // Starts a thread running run(arg) on a small stack of its own (a few

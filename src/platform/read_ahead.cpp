@@ -32,9 +32,13 @@ namespace {
 
 // Entries looked at by one thread in one go: a folder of more is shared out.
 constexpr uint32_t kChunkEntries = 1024;
+// Handles the walker gathers to close before it hands them to a worker.
+constexpr size_t kClosedTogether = 64;
 // Entries of listings read ahead and not yet taken: the bound on what the
 // read-ahead holds beyond the walker, whatever the tree.
 constexpr size_t kHeldEntries = 1 << 16;
+// Handles a worker holds at once beyond the folders it keeps for the walk.
+constexpr int64_t kWorkerHandles = 4;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
 constexpr int kMaxPattern = 79;
 constexpr int kAllNamesLen = 3;
@@ -49,6 +53,7 @@ struct Task {
   int DosLen = 0;
   TaskState State = TaskState::Pending;
   Listing* L = nullptr;
+  HostHandle Folder = NoHostHandle;  // what L was read through, kept for the walker
 };
 
 struct ChunkJob {
@@ -66,6 +71,8 @@ struct ReadAheadState {
   std::unordered_map<std::string, Task*> ByHost;
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
   size_t Held = 0;                         // entries of listings read and not taken
+  std::atomic<size_t> FoldersHeld{0};      // their folders kept open, up to the budget of handles
+  std::vector<HostHandle> ToClose;         // handles the walker is done with, for a worker to close
   bool Full = false;                       // workers wait for the walker to take some
   bool Stopping = false;
   bool OutOfMemory = false;                // a worker's allocation failed: read no more ahead
@@ -79,6 +86,14 @@ ReadAheadState& S() {
 }
 
 thread_local bool t_worker = false;
+
+// The walker's handles to close, gathered without the lock.
+std::vector<HostHandle> g_closing;
+
+void CloseAll(std::vector<HostHandle>& handles) {
+  for (HostHandle h : handles) Files().Close(h);
+  handles.clear();
+}
 
 AheadKey Child(const AheadKey& of, uint32_t a) {
   AheadKey k = of;
@@ -178,6 +193,13 @@ void FreeListingLocked(ReadAheadState& s, Listing* l, std::unique_lock<std::mute
   delete l;
 }
 
+void CloseTaskFolder(ReadAheadState& s, Task& t) {
+  if (t.Folder == NoHostHandle) return;
+  Files().Close(t.Folder);
+  t.Folder = NoHostHandle;
+  s.FoldersHeld--;
+}
+
 // Forgets task t (under the lock): out of every index; a read done is freed,
 // one under way is freed by its worker.
 void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
@@ -193,6 +215,7 @@ void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
     s.Held -= t->L->Entries.size();
     FreeListingLocked(s, t->L, lock);
   }
+  CloseTaskFolder(s, *t);
   delete t;
 }
 
@@ -211,17 +234,14 @@ void DropUnder(ReadAheadState& s, const AheadKey& position, std::unique_lock<std
   }
 }
 
-// Reads t's folder on a worker; nullptr when it cannot (the walker will).
+// Reads t's folder on a worker, folder left open; nullptr when it cannot (the walker will).
 Listing* ReadFolderAhead(const std::string& host, HostHandle& folder) {
   Listing* l = nullptr;
   folder = NoHostHandle;
   try {
     l = ReadListingAhead(host, folder);
-    if (l && l->Entries.size() <= kChunkEntries) {
+    if (l && l->Entries.size() <= kChunkEntries)
       for (ListedEntry& e : l->Entries) StatEntryAhead(*l, e, folder);
-      Files().Close(folder);
-      folder = NoHostHandle;
-    }
   } catch (const std::bad_alloc&) {
     if (folder != NoHostHandle) Files().Close(folder);
     folder = NoHostHandle;
@@ -244,6 +264,14 @@ void WorkerMain(void*) {
     if (!room) s.Full = true;
     bool folders = !s.Pending.empty() && room && !s.OutOfMemory;
     bool chunk = !s.Chunks.empty();
+    if (!s.ToClose.empty()) {
+      std::vector<HostHandle> closing;
+      closing.swap(s.ToClose);
+      lock.unlock();
+      CloseAll(closing);
+      lock.lock();
+      continue;
+    }
     if (!folders && !chunk) {
       s.Work.wait(lock);
       continue;
@@ -271,10 +299,29 @@ void WorkerMain(void*) {
     lock.unlock();
     HostHandle folder = NoHostHandle;
     Listing* l = ReadFolderAhead(host, folder);
+    // The walk takes the folder it was read through when it goes into its
+    // folders, so the folder it enters is the one read, wherever it has
+    // moved meanwhile; past the budget the walker opens it itself. (Closed
+    // here: not under the lock.)
+    HostHandle kept = NoHostHandle;
+    if (l && l->Entries.size() <= kChunkEntries) {
+      if (MayHoldFolders(*l)) {
+        if (s.FoldersHeld.fetch_add(1) < FolderHandleBudget())
+          kept = folder;
+        else
+          s.FoldersHeld--;
+      }
+      if (kept == NoHostHandle) Files().Close(folder);
+      folder = NoHostHandle;
+    }
     lock.lock();
     bool dropped = t->State == TaskState::Dropped;
     if (dropped || s.Stopping || !l) {
       if (folder != NoHostHandle) Files().Close(folder);
+      if (kept != NoHostHandle) {
+        Files().Close(kept);
+        s.FoldersHeld--;
+      }
       delete l;
       if (dropped)
         delete t;  // no index holds it any more
@@ -286,6 +333,7 @@ void WorkerMain(void*) {
     t->L = l;
     t->State = TaskState::Done;
     s.Held += l->Entries.size();
+    t->Folder = kept;
     try {
       QueueFolders(s, *l, t->Position, t->DosLen);
       if (folder != NoHostHandle) ShareEntries(s, *l, t->Position, folder);
@@ -324,7 +372,7 @@ bool OnReadAheadWorker() { return t_worker; }
 
 void BeginReadAhead(Listing& root, int dosLen) {
   ReadAheadState& s = S();
-  if (!s.Workers.empty() || &Files() != &NativeHostFiles()) return;
+  if (!s.Workers.empty()) return;
   int threads = ThreadsFor(root.Host);
   if (threads <= 1) return;
   {
@@ -334,6 +382,8 @@ void BeginReadAhead(Listing& root, int dosLen) {
     QueueFolders(s, root, AheadKey(), dosLen);
     ShareOwnReading(s, root, AheadKey());
   }
+  // The walk's folders, those kept for it and the workers' own, before the workers start.
+  HostReserveHandles(int64_t(2 * FolderHandleBudget()) + kWorkerHandles * threads);
   // Fewer workers when the host starts fewer threads; none is today's walk.
   for (int i = 1; i < threads; i++) {
     HostThread t = 0;
@@ -353,11 +403,15 @@ void EndReadAhead() {
   s.Work.notify_all();
   for (HostThread w : s.Workers) HostJoinThread(w);
   s.Workers.clear();
+  CloseAll(s.ToClose);
+  CloseAll(g_closing);
   ClearQueue(s);
 }
 
-Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place) {
+Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
+                       HostHandle& folder) {
   place = AheadPlace();
+  folder = NoHostHandle;
   ReadAheadState& s = S();
   if (s.Workers.empty()) return nullptr;
   std::unique_lock<std::mutex> lock(s.Mu);
@@ -373,6 +427,11 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
   if (t->State == TaskState::Done && t->L->Dev == dev && t->L->Ino == ino) {
     l = t->L;
     s.Held -= l->Entries.size();
+    if (t->Folder != NoHostHandle) {
+      folder = t->Folder;
+      t->Folder = NoHostHandle;
+      s.FoldersHeld--;
+    }
     t->State = TaskState::Failed;  // taken: nothing of it to free
     t->L = nullptr;
   } else {
@@ -387,6 +446,31 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
     s.Work.notify_all();
   }
   return l;
+}
+
+bool CloseAheadFolders() {
+  ReadAheadState& s = S();
+  if (s.Workers.empty()) return false;
+  std::lock_guard<std::mutex> lock(s.Mu);
+  bool closed = s.FoldersHeld > 0 || !s.ToClose.empty() || !g_closing.empty();
+  for (auto& kv : s.Tasks) CloseTaskFolder(s, *kv.second);
+  CloseAll(s.ToClose);
+  CloseAll(g_closing);
+  return closed;
+}
+
+void CloseAheadOrNow(HostHandle folder) {
+  ReadAheadState& s = S();
+  if (s.Workers.empty()) {
+    Files().Close(folder);
+    return;
+  }
+  g_closing.push_back(folder);
+  if (g_closing.size() < kClosedTogether) return;
+  std::lock_guard<std::mutex> lock(s.Mu);
+  s.ToClose.insert(s.ToClose.end(), g_closing.begin(), g_closing.end());
+  g_closing.clear();
+  s.Work.notify_one();
 }
 
 void NoteOwnReading(Listing& l, const AheadPlace& place) {

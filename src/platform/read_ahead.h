@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 struct Listing;
 struct ListedEntry;
 
@@ -25,15 +27,24 @@ struct AheadPlace {
 // Starts reading ahead the folders under root, a listing a search holds
 // whose DOS path with its backslash is dosLen characters long: as many
 // threads as DISKLIST_THREADS says (1: none), else one per processor up to
-// 16, one on a rotational disk. Not for a file system a test put in. Never fails.
+// 16, one on a rotational disk. Never fails.
 void BeginReadAhead(Listing& root, int dosLen);
 // Stops the workers and frees what they read that the walk did not take.
 void EndReadAhead();
 // Returns the listing read ahead for the folder childHost when one is and is
-// still the folder dev/ino (ownership passes to the caller); nullptr
-// otherwise, with place telling where the folder stands for NoteOwnReading.
-// Waits for a worker that is reading the folder.
-Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place);
+// still the folder dev/ino (ownership passes to the caller), with folder
+// the handle its worker read it through when it still holds one (the
+// caller's too), else NoHostHandle; nullptr otherwise, with place telling
+// where the folder stands for NoteOwnReading. Waits for a worker that is
+// reading the folder.
+Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
+                       HostHandle& folder);
+// Closes the folders the read-ahead holds for the walker and those it was
+// given to close (handles ran out); returns true when it held any.
+bool CloseAheadFolders();
+// Closes folder, a handle the walker is done with: on a worker soon while
+// workers run, the walker's time being the scan's; at once otherwise.
+void CloseAheadOrNow(HostHandle folder);
 // Queues the folders under l, which the walker read itself, when place is in the tree.
 void NoteOwnReading(Listing& l, const AheadPlace& place);
 // Waits until what a worker looks at of l's entry e is in, looking at it on

@@ -3,12 +3,17 @@
 // changes during the scan still gives each folder from one reading.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -235,6 +240,76 @@ TEST(ReadAhead, FoldersChangingDuringTheScanAreEachListedFromOneReading) {
   }
   stop = true;
   changer.join();
+}
+
+// Returns true when some descriptor of process pid is open on folder or below it.
+bool HoldsOpen(pid_t pid, const std::string& folder) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::string t(target, size_t(n));
+    if (t == folder || t.compare(0, folder.size() + 1, folder + "/") == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+bool Stopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return true;
+  char state = text[paren + 2];
+  return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+size_t KeptFiles(const std::string& list) {
+  std::string lower = list;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  size_t n = 0;
+  for (size_t at = lower.find("keep.txt"); at != std::string::npos; at = lower.find("keep.txt", at + 1)) n++;
+  return n;
+}
+
+// The walk below R/P holds every folder of its path open: R/P renamed while
+// it is inside R/P/a loses none of the folders after a, at any thread count.
+TEST(ReadAhead, AFolderRenamedAboveTheWalkLosesNothing) {
+  SKIP_UNDER_WINE("the test finds the walk in R/P/a by the descriptors Linux shows");
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    bool caught = false;
+    Scan s;
+    for (int run = 0; run < 20 && !caught; run++) {
+      TempTree dir;
+      MakeDirs(dir / "out");
+      std::string p = dir / "tree/R/P";
+      for (char c = 'a'; c <= 'h'; c++) WriteFile(p + "/" + c + "/l1/l2/l3/l4/l5/l6/keep.txt", "k");
+      for (int i = 0; i < 200; i++) Files(p + "/a/s" + std::to_string(i), "f", 3);
+      RunOptions o;
+      o.Drives = "T=" + (dir / "tree") + ";O=" + (dir / "out");
+      o.Args = {"T:", "O:\\LIST.TXT"};
+      o.ExtraEnv = {{"DISKLIST_THREADS", std::to_string(threads)}};
+      o.Watch = [&](pid_t pid) {
+        if (!HoldsOpen(pid, p + "/a")) return true;
+        kill(pid, SIGSTOP);
+        while (!Stopped(pid)) {
+        }
+        caught = rename(p.c_str(), (p + "m").c_str()) == 0;
+        kill(pid, SIGCONT);
+        return false;
+      };
+      s.Run = RunDisklist(o);
+      s.List = ReadFile(dir / "out/list.txt");
+    }
+    ASSERT_TRUE(caught) << "no run was caught inside R/P/a";
+    EXPECT_EQ(s.Run.ExitCode, 0) << s.Run.Err;
+    EXPECT_EQ(KeptFiles(s.List), 8u) << s.Run.Err;
+  }
 }
 
 }  // namespace

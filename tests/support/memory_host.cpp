@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <mutex>
 
 namespace {
 
 // The table's functions have no argument for the host: the one chosen last.
 MemoryHost* g_host = nullptr;
+
+// One lock for every host: recursive, so that a hook may call the functions that take it.
+std::recursive_mutex g_lock;
+using HostGuard = std::lock_guard<std::recursive_mutex>;
 
 // Links followed in one path before the host gives up, as a kernel's ELOOP.
 constexpr int kMaxLinks = 40;
@@ -454,27 +459,135 @@ void MemNow(int64_t& sec, int64_t& nsec) {
   nsec = g_host->NowNsec;
 }
 
+// The path an open handle's folder stands at, and name in it.
+std::string HandlePath(HostHandle handle, std::string_view name = {}) {
+  MemoryHandle* m = HandleOf(handle);
+  if (!m) return std::string();
+  return name.empty() ? m->Path : Join(m->Path, std::string(name));
+}
+
+void After(MemoryCall call, const std::string& path) {
+  if (g_host->AfterCall) g_host->AfterCall(*g_host, call, path);
+}
+
 HostFiles MakeTable() {
   HostFiles t;
-  t.OpenFolder = MemOpenFolder;
-  t.OpenSubfolder = MemOpenSubfolder;
-  t.ReadFolder = MemReadFolder;
-  t.InfoAt = MemInfoAt;
-  t.InfoOf = MemInfoOf;
-  t.InfoOfHandle = MemInfoOfHandle;
-  t.OpenFile = MemOpenFile;
-  t.Read = MemRead;
-  t.ReadAt = MemReadAt;
-  t.Write = MemWrite;
-  t.Seek = MemSeek;
-  t.Tell = MemTell;
-  t.Truncate = MemTruncate;
-  t.LockWhole = MemLockWhole;
-  t.Close = MemClose;
-  t.MakeFolder = MemMakeFolder;
-  t.MayCreateIn = MemMayCreateIn;
-  t.IdentityOf = MemIdentityOf;
-  t.Now = MemNow;
+  t.OpenFolder = [](const std::string& path, HostHandle& folder, HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemOpenFolder(path, folder, info);
+    After(MemoryCall::OpenFolder, path);
+    return s;
+  };
+  t.OpenSubfolder = [](HostHandle parent, std::string_view name, FollowLinks follow, HostHandle& folder,
+                       HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    std::string path = HandlePath(parent, name);
+    HostStatus s = MemOpenSubfolder(parent, name, follow, folder, info);
+    After(MemoryCall::OpenFolder, path);
+    return s;
+  };
+  t.ReadFolder = [](HostHandle folder, HostNameSink take, void* context) {
+    HostGuard lock(g_lock);
+    std::string path = HandlePath(folder);
+    HostStatus s = MemReadFolder(folder, take, context);
+    After(MemoryCall::ReadFolder, path);
+    return s;
+  };
+  t.InfoAt = [](HostHandle folder, std::string_view name, FollowLinks follow, HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    std::string path = HandlePath(folder, name);
+    HostStatus s = MemInfoAt(folder, name, follow, info);
+    After(MemoryCall::Info, path);
+    return s;
+  };
+  t.InfoOf = [](const std::string& path, FollowLinks follow, HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemInfoOf(path, follow, info);
+    After(MemoryCall::Info, path);
+    return s;
+  };
+  t.InfoOfHandle = [](HostHandle handle, HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemInfoOfHandle(handle, info);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.OpenFile = [](const std::string& path, HostOpenMode mode, HostHandle& file) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemOpenFile(path, mode, file);
+    After(MemoryCall::Other, path);
+    return s;
+  };
+  t.Read = [](HostHandle file, void* buffer, size_t size, size_t& got) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemRead(file, buffer, size, got);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.ReadAt = [](HostHandle file, int64_t offset, void* buffer, size_t size, size_t& got) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemReadAt(file, offset, buffer, size, got);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.Write = [](HostHandle file, const void* buffer, size_t size, size_t& put) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemWrite(file, buffer, size, put);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.Seek = [](HostHandle file, int64_t offset, int64_t& position) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemSeek(file, offset, position);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.Tell = [](HostHandle file, int64_t& position) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemTell(file, position);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.Truncate = [](HostHandle file, int64_t length) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemTruncate(file, length);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.LockWhole = [](HostHandle file, HostLock kind) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemLockWhole(file, kind);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.Close = [](HostHandle handle) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemClose(handle);
+    After(MemoryCall::Other, "");
+    return s;
+  };
+  t.MakeFolder = [](const std::string& path) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemMakeFolder(path);
+    After(MemoryCall::Other, path);
+    return s;
+  };
+  t.MayCreateIn = [](const std::string& path) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemMayCreateIn(path);
+    After(MemoryCall::Other, path);
+    return s;
+  };
+  t.IdentityOf = [](const std::string& path, HostEntryInfo& info) {
+    HostGuard lock(g_lock);
+    HostStatus s = MemIdentityOf(path, info);
+    After(MemoryCall::Info, path);
+    return s;
+  };
+  t.Now = [](int64_t& sec, int64_t& nsec) {
+    HostGuard lock(g_lock);
+    MemNow(sec, nsec);
+  };
   return t;
 }
 
@@ -483,6 +596,7 @@ const HostFiles kMemoryFiles = MakeTable();
 }  // namespace
 
 MemoryEntry& MemoryHostAddFolder(MemoryHost& host, const std::string& path) {
+  HostGuard lock(g_lock);
   EnsureRoot(host);
   MemoryEntry* e = EntryAt(host, Normal(path));
   if (e && e->Kind == MemoryKind::Folder) return *e;
@@ -490,6 +604,7 @@ MemoryEntry& MemoryHostAddFolder(MemoryHost& host, const std::string& path) {
 }
 
 MemoryEntry& MemoryHostAddFile(MemoryHost& host, const std::string& path, const std::string& contents) {
+  HostGuard lock(g_lock);
   MemoryEntry& e = PutEntry(host, path, MemoryKind::File);
   e.Contents = contents;
   e.Size = int64_t(contents.size());
@@ -497,24 +612,31 @@ MemoryEntry& MemoryHostAddFile(MemoryHost& host, const std::string& path, const 
 }
 
 MemoryEntry& MemoryHostAddSizedFile(MemoryHost& host, const std::string& path, int64_t size) {
+  HostGuard lock(g_lock);
   MemoryEntry& e = PutEntry(host, path, MemoryKind::File);
   e.Size = size;
   return e;
 }
 
 MemoryEntry& MemoryHostAddLink(MemoryHost& host, const std::string& path, const std::string& target) {
+  HostGuard lock(g_lock);
   MemoryEntry& e = PutEntry(host, path, MemoryKind::Link);
   e.Target = target;
   return e;
 }
 
 MemoryEntry& MemoryHostAddOther(MemoryHost& host, const std::string& path) {
+  HostGuard lock(g_lock);
   return PutEntry(host, path, MemoryKind::Other);
 }
 
-MemoryEntry* MemoryHostFind(MemoryHost& host, const std::string& path) { return EntryAt(host, Normal(path)); }
+MemoryEntry* MemoryHostFind(MemoryHost& host, const std::string& path) {
+  HostGuard lock(g_lock);
+  return EntryAt(host, Normal(path));
+}
 
 bool MemoryHostRemove(MemoryHost& host, const std::string& where) {
+  HostGuard lock(g_lock);
   std::string path = Normal(where);
   auto it = host.Paths.find(path);
   if (it == host.Paths.end() || path == "/") return false;
@@ -526,11 +648,13 @@ bool MemoryHostRemove(MemoryHost& host, const std::string& where) {
 }
 
 MemoryEntry& MemoryHostReplaceFolder(MemoryHost& host, const std::string& path) {
+  HostGuard lock(g_lock);
   MemoryHostRemove(host, path);
   return PutEntry(host, path, MemoryKind::Folder);
 }
 
 std::vector<std::string> MemoryHostTree(const MemoryHost& host, const std::string& path) {
+  HostGuard lock(g_lock);
   std::vector<std::string> out;
   std::string dir = Normal(path);
   std::string prefix = dir == "/" ? "/" : dir + "/";
@@ -541,9 +665,73 @@ std::vector<std::string> MemoryHostTree(const MemoryHost& host, const std::strin
   return out;
 }
 
-int MemoryHostOpenCount(const MemoryHost& host) { return OpenCount(host); }
+int MemoryHostOpenCount(const MemoryHost& host) {
+  HostGuard lock(g_lock);
+  return OpenCount(host);
+}
+
+namespace {
+
+// Returns the part of path below from ("" for from itself), or false when path is not from or below it.
+bool Below(const std::string& path, const std::string& from, std::string& rest) {
+  if (path.compare(0, from.size(), from) != 0) return false;
+  if (path.size() != from.size() && path[from.size()] != '/') return false;
+  rest = path.substr(from.size());
+  return true;
+}
+
+// The entries at from and below it, by their paths under from.
+std::vector<std::pair<std::string, uint64_t>> Subtree(const MemoryHost& h, const std::string& from) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  std::string rest;
+  for (auto it = h.Paths.lower_bound(from); it != h.Paths.end(); ++it) {
+    if (!Below(it->first, from, rest)) {
+      if (it->first.compare(0, from.size(), from) != 0) break;
+      continue;  // a sibling whose name goes on past from's ("ab" after "a")
+    }
+    out.emplace_back(rest, it->second);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool MemoryHostRename(MemoryHost& host, const std::string& fromPath, const std::string& toPath) {
+  HostGuard lock(g_lock);
+  std::string from = Normal(fromPath), to = Normal(toPath);
+  if (from == "/" || !host.Paths.count(from) || host.Paths.count(to)) return false;
+  std::vector<std::pair<std::string, uint64_t>> moved = Subtree(host, from);
+  for (const auto& m : moved) host.Paths.erase(from + m.first);
+  for (const auto& m : moved) host.Paths[to + m.first] = m.second;
+  // An open folder or file goes where its entry went, as a kernel's descriptor does.
+  std::string rest;
+  for (MemoryHandle& m : host.Handles)
+    if (m.Open && Below(m.Path, from, rest)) m.Path = to + rest;
+  MemoryEntry& e = *EntryAt(host, to);
+  e.ChangedSec = host.NowSec;
+  e.ChangedNsec = host.NowNsec;
+  Stamp(host, *EntryAt(host, ParentOf(from)));
+  Stamp(host, *EntryAt(host, ParentOf(to)));
+  return true;
+}
+
+void MemoryHostChange(MemoryHost& host, const std::function<void(MemoryHost&)>& change) {
+  HostGuard lock(g_lock);
+  change(host);
+}
+
+bool MemoryHostBind(MemoryHost& host, const std::string& fromPath, const std::string& toPath) {
+  HostGuard lock(g_lock);
+  std::string from = Normal(fromPath), to = Normal(toPath);
+  MemoryEntry* e = EntryAt(host, from);
+  if (!e || e->Kind != MemoryKind::Folder || from == to) return false;
+  MemoryHostRemove(host, to);
+  for (const auto& m : Subtree(host, from)) host.Paths[to + m.first] = m.second;
+  return true;
+}
 
 const HostFiles& MemoryHostFiles(MemoryHost& host) {
+  HostGuard lock(g_lock);
   g_host = &host;
   EnsureRoot(host);
   return kMemoryFiles;

@@ -9,10 +9,14 @@
 //   UseMemoryHost(host);   // ... UseRealHost() at the end
 //
 // Paths are absolute with '/' between names; a name is any bytes but '/'.
-// Adding an entry adds the folders above it.
+// Adding an entry adds the folders above it. The table's calls and the
+// functions below take the host's lock: the read-ahead's workers call it
+// beside the walker, and a test's hook (AfterCall) changes the tree between
+// two calls, whichever thread makes them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +49,9 @@ struct MemoryHandle {
   int64_t Position = 0;
 };
 
+// What a call of the table was, for a test's AfterCall.
+enum class MemoryCall : uint8_t { OpenFolder, ReadFolder, Info, Other };  // OpenFolder: by path or in a folder
+
 // A FreeBytes, FileSizeLimit or MaxOpenHandles that never stops anything.
 inline constexpr int64_t MemoryNoLimit = -1;
 
@@ -61,6 +68,10 @@ struct MemoryHost {
   std::string StandardInput;                 // read by HostStandardInput
   size_t StandardInputRead = 0;
   std::string StandardOutput;                // what went to HostStandardOutput
+  // Called after every call of the table, under the host's lock, with what
+  // it was and the path it named (a folder's for a read, "" for a file's
+  // handle); it may change the tree with the functions below.
+  std::function<void(MemoryHost&, MemoryCall, const std::string& path)> AfterCall;
 };
 
 // The first handle the host gives: 0 and 1 are the standard streams.
@@ -82,6 +93,15 @@ MemoryEntry* MemoryHostFind(MemoryHost& host, const std::string& path);
 bool MemoryHostRemove(MemoryHost& host, const std::string& path);
 // Returns a new empty folder put in place of the one at path: a new identity, as after rmdir and mkdir.
 MemoryEntry& MemoryHostReplaceFolder(MemoryHost& host, const std::string& path);
+// Moves the entry at from, with everything below it, to to (which must not
+// exist, its folder must); open handles move with it. False when from is missing.
+bool MemoryHostRename(MemoryHost& host, const std::string& from, const std::string& to);
+// Shows the folder at from at to as well, as a bind mount does: the same
+// entries (the same identities) at both; false when from is no folder.
+bool MemoryHostBind(MemoryHost& host, const std::string& from, const std::string& to);
+// Runs change on host under the host's lock: a change to entries' fields
+// while workers read the host.
+void MemoryHostChange(MemoryHost& host, const std::function<void(MemoryHost&)>& change);
 // Returns the paths of the entries below path, in order, without path itself.
 std::vector<std::string> MemoryHostTree(const MemoryHost& host, const std::string& path);
 // Returns how many folders and files are open.

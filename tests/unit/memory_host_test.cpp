@@ -203,6 +203,55 @@ TEST(MemoryHost, ReplacedFolderHasANewIdentityAndItsOldHandleSeesNothing) {
   EXPECT_EQ(t.F.InfoOf("/mem/docs/a.txt", FollowLinks::No, info), HostStatus::NotFound);
 }
 
+// A rename moves the folder's tree and its open handles with it, as a
+// kernel's descriptors follow a folder; a bind shows the same entries,
+// identities included, at a second path.
+TEST(MemoryHost, RenamedFoldersKeepTheirHandlesAndBoundOnesTheirIdentities) {
+  TreeHost t;
+  HostHandle docs = t.Folder("/mem/docs");
+  HostEntryInfo before, info;
+  ASSERT_EQ(t.F.InfoOf("/mem/docs/a.txt", FollowLinks::No, before), HostStatus::Ok);
+  EXPECT_FALSE(MemoryHostRename(t.Host, "/mem/docs", "/mem/empty")) << "onto an entry that exists";
+  EXPECT_FALSE(MemoryHostRename(t.Host, "/mem/none", "/mem/other"));
+  ASSERT_TRUE(MemoryHostRename(t.Host, "/mem/docs", "/mem/moved"));
+  EXPECT_EQ(t.F.InfoOf("/mem/docs", FollowLinks::No, info), HostStatus::NotFound);
+  ASSERT_EQ(t.F.InfoOf("/mem/moved/a.txt", FollowLinks::No, info), HostStatus::Ok);
+  EXPECT_EQ(info.Node, before.Node);
+  EXPECT_EQ(t.F.InfoAt(docs, "a.txt", FollowLinks::No, info), HostStatus::Ok);
+  ReadNames names;
+  EXPECT_EQ(ReadAll(t.F, docs, names), HostStatus::Ok);
+  EXPECT_EQ(names.Names, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(MemoryHostTree(t.Host, "/mem/moved"), (std::vector<std::string>{"/mem/moved/a.txt", "/mem/moved/b.txt"}));
+  t.F.Close(docs);
+
+  ASSERT_TRUE(MemoryHostBind(t.Host, "/mem/moved", "/mem/empty/bound"));
+  ASSERT_EQ(t.F.InfoOf("/mem/empty/bound/a.txt", FollowLinks::No, info), HostStatus::Ok);
+  EXPECT_EQ(info.Node, before.Node);
+  EXPECT_TRUE(MemoryHostFind(t.Host, "/mem/moved/a.txt")) << "still at its first path";
+  EXPECT_FALSE(MemoryHostBind(t.Host, "/mem/fifo", "/mem/empty/other")) << "no folder";
+}
+
+// The hook hears of every call after it is made, with the path it named.
+TEST(MemoryHost, TheHookHearsEachCallWithItsPath) {
+  TreeHost t;
+  std::vector<std::string> heard;
+  t.Host.AfterCall = [&heard](MemoryHost&, MemoryCall call, const std::string& path) {
+    const char* kinds[] = {"open", "read", "info", "other"};
+    heard.push_back(std::string(kinds[int(call)]) + " " + path);
+  };
+  HostHandle docs = t.Folder("/mem/docs");
+  HostHandle sub = NoHostHandle;
+  HostEntryInfo info;
+  t.F.OpenSubfolder(t.Folder("/mem"), "empty", FollowLinks::No, sub, info);
+  ReadNames names;
+  ReadAll(t.F, docs, names);
+  t.F.InfoAt(docs, "a.txt", FollowLinks::No, info);
+  t.F.Close(docs);
+  t.Host.AfterCall = nullptr;
+  EXPECT_EQ(heard, (std::vector<std::string>{"open /mem/docs", "open /mem", "open /mem/empty", "read /mem/docs",
+                                             "info /mem/docs/a.txt", "other "}));
+}
+
 TEST(MemoryHost, OpeningFiles) {
   TreeHost t;
   MemoryHostAddFile(t.Host, "/mem/ro/kept.txt", "old").OwnerMayWrite = false;

@@ -163,6 +163,17 @@ int64_t HostHandleLimit() {
   return int64_t(rl.rlim_cur);
 }
 
+void HostReserveHandles(int64_t count) {
+  // A table grown while threads share it waits for every thread to pass a
+  // quiet point, milliseconds each time; grown now it never needs to.
+  if (count <= 0 || count > HostHandleLimit() || count > INT_MAX) return;
+  int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, int(count - 1));
+  if (high >= 0) close(high);
+  close(fd);
+}
+
 namespace {
 
 // Enough for a worker's frames; little address space for many of them.

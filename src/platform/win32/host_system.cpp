@@ -269,6 +269,9 @@ int HostProcessorCount() {
 // Windows sets no per-process limit of handles worth telling.
 int64_t HostHandleLimit() { return INT64_MAX; }
 
+// Windows grows its handle table without making threads wait.
+void HostReserveHandles(int64_t) {}
+
 namespace {
 
 constexpr SIZE_T kThreadStack = 256 * 1024;
