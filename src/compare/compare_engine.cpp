@@ -336,8 +336,12 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
 
 }  // namespace
 
-int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
-                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
+namespace {
+
+// Starts a compare of item lists: creates the four result lists. Returns 0,
+// or 906 (recorded) when the newer or older list is missing.
+int16_t StartItemCompare(ItemList* newer, ItemList* older, ItemList*& same, ItemList*& diff, ItemList*& later,
+                         ItemList*& larger) {
   NewerLinesCompared = 0;
   HashesCompared = false;
   ContentChanged = 0;
@@ -349,6 +353,14 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
   CreateList(same);
   CreateList(later);
   CreateList(larger);
+  return 0;
+}
+
+}  // namespace
+
+int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
+                     ItemList*& later, ItemList*& larger, OlderIndex* marks) {
+  if (int16_t status = StartItemCompare(newer, older, same, diff, later, larger)) return status;
   ResultLists out{{same, nullptr}, {diff, nullptr}, {later, nullptr}, {larger, nullptr}};
   return CompareLines(LinesOf(newer), older, skip, out, marks);
 }
@@ -377,17 +389,7 @@ void StartPlan(PlacePlan& plan, ItemList* skip) {
 
 int16_t CompareListsByPlace(ItemList* newer, ItemList* older, ItemList* skip, ItemList*& same, ItemList*& diff,
                             ItemList*& later, ItemList*& larger, PlacePlan& plan) {
-  NewerLinesCompared = 0;
-  HashesCompared = false;
-  ContentChanged = 0;
-  if (!newer || !older) {
-    ListLastError = ListMissing;
-    return ListMissing;
-  }
-  CreateList(diff);
-  CreateList(same);
-  CreateList(later);
-  CreateList(larger);
+  if (int16_t status = StartItemCompare(newer, older, same, diff, later, larger)) return status;
   StartPlan(plan, skip);
   int16_t status = MakePlacePlan(newer, older, plan);
   if (status != 0) {
