@@ -797,10 +797,41 @@ void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder) {
   e.StatRound = AheadRound;
 }
 
-Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder) {
+namespace {
+
+// Returns the name of the open folder's file system when it holds no files
+// of a disk, else nullptr.
+const char* PseudoFileSystemOf(HostHandle folder) {
+  const char* pseudo = nullptr;
+  if (Files().FileSystemOf && Files().FileSystemOf(folder, pseudo) != HostStatus::Ok) return nullptr;
+  return pseudo;
+}
+
+}  // namespace
+
+const char* PseudoMountAt(Listing& l, ListedEntry& e) {
+  uint64_t dev = 0, ino = 0;
+  // Only a folder on another device than its parent's is a mount point.
+  if (e.Kind != HostKind::Folder || e.Gone || !EntryIdentityOf(l, e, dev, ino) || dev == l.Dev) return nullptr;
+  HostHandle pfd = ListingFolder(l);
+  if (pfd == NoHostHandle) return nullptr;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  if (Files().OpenSubfolder(pfd, HostNameOf(l, e), FollowLinks::No, folder, info) != HostStatus::Ok) return nullptr;
+  const char* pseudo = PseudoFileSystemOf(folder);
+  Files().Close(folder);
+  return pseudo;
+}
+
+Listing* ReadListingAhead(const std::string& hostDir, uint64_t parentDev, HostHandle& folder) {
   HostEntryInfo info;
   folder = NoHostHandle;
   if (Files().OpenFolder(hostDir, folder, info) != HostStatus::Ok) return nullptr;
+  if (info.Device != parentDev && PseudoFileSystemOf(folder)) {
+    Files().Close(folder);
+    folder = NoHostHandle;
+    return nullptr;
+  }
   Listing* l = new Listing;
   l->Host = hostDir;
   l->Readable = true;

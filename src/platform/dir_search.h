@@ -35,6 +35,10 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r);
 int16_t FindNextEntry(FindRecord& r);
 // Ends the search of r and releases what the layer holds for it.
 void EndSearch(FindRecord& r);
+// Returns the name of the file system mounted at the folder r's search
+// found last when that file system holds no files of a disk ("proc"), so
+// that a walk does not enter it; nullptr for any other entry.
+const char* PseudoMountOfEntry(const FindRecord& r);
 // Starts reading ahead, on worker threads, the folders under the folder
 // whose search r runs, for a walk of that tree (dosLen: the length of the
 // folder's DOS path with its backslash). Changes nothing a search returns. Never fails.

@@ -46,6 +46,7 @@ enum class TaskState : uint8_t { Pending, Reading, Done, Failed, Dropped };
 struct Task {
   AheadKey Position;
   std::string Host;
+  uint64_t ParentDev = 0;  // a folder on another device may be a mount point not to enter
   int DosLen = 0;
   TaskState State = TaskState::Pending;
   Listing* L = nullptr;
@@ -110,6 +111,7 @@ void QueueFolders(ReadAheadState& s, const Listing& l, const AheadKey& at, int d
     Task* t = new Task;
     t->Position = Child(at, uint32_t(i + 1));
     t->Host = std::move(host);
+    t->ParentDev = l.Dev;
     t->DosLen = dosLen + len + 1;
     s.Tasks[t->Position] = t;
     s.Pending[t->Position] = t;
@@ -212,11 +214,11 @@ void DropUnder(ReadAheadState& s, const AheadKey& position, std::unique_lock<std
 }
 
 // Reads t's folder on a worker; nullptr when it cannot (the walker will).
-Listing* ReadFolderAhead(const std::string& host, HostHandle& folder) {
+Listing* ReadFolderAhead(const std::string& host, uint64_t parentDev, HostHandle& folder) {
   Listing* l = nullptr;
   folder = NoHostHandle;
   try {
-    l = ReadListingAhead(host, folder);
+    l = ReadListingAhead(host, parentDev, folder);
     if (l && l->Entries.size() <= kChunkEntries) {
       for (ListedEntry& e : l->Entries) StatEntryAhead(*l, e, folder);
       Files().Close(folder);
@@ -268,9 +270,10 @@ void WorkerMain(void*) {
     t->State = TaskState::Reading;
     // No thread changes a task's host, and one being read stays (DropTask leaves it to its worker).
     const std::string& host = t->Host;
+    uint64_t parentDev = t->ParentDev;
     lock.unlock();
     HostHandle folder = NoHostHandle;
-    Listing* l = ReadFolderAhead(host, folder);
+    Listing* l = ReadFolderAhead(host, parentDev, folder);
     lock.lock();
     bool dropped = t->State == TaskState::Dropped;
     if (dropped || s.Stopping || !l) {

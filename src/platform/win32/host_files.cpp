@@ -489,6 +489,12 @@ void WinNow(int64_t& sec, int64_t& nsec) {
   UnixTimeOf(Ticks(now), sec, nsec);
 }
 
+// Windows has no file system of that kind: every folder holds a disk's files.
+HostStatus WinFileSystemOf(HostHandle, const char*& pseudo) {
+  pseudo = nullptr;
+  return HostStatus::Ok;
+}
+
 HostFiles MakeTable() {
   HostFiles t;
   t.OpenFolder = WinOpenFolder;
@@ -508,6 +514,7 @@ HostFiles MakeTable() {
   t.Close = WinClose;
   t.MakeFolder = WinMakeFolder;
   t.Now = WinNow;
+  t.FileSystemOf = WinFileSystemOf;
   return t;
 }
 
