@@ -644,12 +644,20 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   AheadPlace place;
   uint64_t dev = 0, ino = 0;
   if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino))
-    if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place)) return TakeNew(ahead, childHost);
+    if (Listing* ahead = TakeReadAhead(parent, e, childHost, dev, ino, place)) return TakeNew(ahead, childHost);
   Listing* l = ReadChildListing(parent, e, childHost, status);
   if (!l) return nullptr;
   TakeNew(l, childHost);
   NoteOwnReading(*l, place);
   return l;
+}
+
+size_t ListingBytes(const Listing& l) {
+  // Every name block but the last is whole; the last is cut to its names.
+  size_t names = l.Names.empty() ? 0 : (l.Names.size() - 1) * kNameBlockBytes + std::max<uint32_t>(l.Names.back().Used, 1);
+  return sizeof(Listing) + (l.Host.size() > 15 ? l.Host.capacity() + 1 : 0) +
+         l.Entries.capacity() * sizeof(ListedEntry) + l.Identities.capacity() * sizeof(EntryIdentity) +
+         l.BigSizes.capacity() * sizeof(int64_t) + l.Names.capacity() * sizeof(NameBlock) + names;
 }
 
 bool ListingHeld(const std::string& hostDir) {

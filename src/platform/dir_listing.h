@@ -93,6 +93,8 @@ Listing* AcquireListing(const std::string& hostDir, int16_t& status);
 // e itself is one. A folder that is not the one e listed (a link or another
 // folder put in its place) gives an empty listing with ReadError 5.
 Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string& childHost, int16_t& status);
+// Returns the bytes l takes: its record, entries, identities and names.
+size_t ListingBytes(const Listing& l);
 // Returns true when a search holds the listing of hostDir.
 bool ListingHeld(const std::string& hostDir);
 // Returns l with one more reference taken (l is held already).
