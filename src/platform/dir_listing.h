@@ -5,6 +5,7 @@
 // that is then another one has lost its entries. Not for other modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -80,6 +81,7 @@ struct Listing {
   bool Cached = false;
   uint64_t LastUse = 0;
   AheadEntries* Ahead = nullptr;  // set while workers look at the entries
+  std::atomic<bool> AheadCursor{false};  // some of its folders wait to be queued for the read-ahead
 };
 
 // Returns the listing of hostDir with one reference taken. A listing a search

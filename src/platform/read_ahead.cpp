@@ -35,7 +35,7 @@ constexpr uint32_t kChunkEntries = 1024;
 // The bytes of the listings read ahead and not yet taken and of the
 // records of the folders queued: the bound on what the read-ahead holds
 // beyond the walker, whatever the tree (a folder of empty folders too).
-constexpr size_t kHeldBytes = size_t(8) << 20;
+constexpr size_t kHeldBytes = size_t(16) << 20;
 // Folders of one listing queued in one go, the rest left in its cursor:
 // records made in one go on a worker stay in its heap's arena when the
 // walker frees them, so a listing of many folders is queued a part at a time.
@@ -79,7 +79,6 @@ struct ReadAheadState {
   std::unordered_map<std::string, Task*> ByHost;
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
   std::unordered_map<const Listing*, Task*> Cursors;  // by the listing whose folders wait
-  std::atomic<size_t> CursorCount{0};      // Cursors' size, for the walker to look at unlocked
   size_t Held = 0;                         // bytes of the tasks and of the listings read and not taken
   size_t HeldPeak = 0;
   size_t Bound = kHeldBytes;
@@ -158,13 +157,12 @@ void QueueFolder(ReadAheadState& s, const Listing& l, const AheadKey& at, uint32
   s.Work.notify_one();
 }
 
-// Puts cursor c at its folder Next, or frees it when none is left (under the lock).
-void MoveCursor(ReadAheadState& s, Task* c, size_t next) {
-  s.Tasks.erase(c->Position);
-  s.Pending.erase(c->Position);
+// Puts cursor c, out of the indices, at its folder next, or frees it when
+// none is left (under the lock).
+void PutCursor(ReadAheadState& s, Task* c, size_t next) {
   if (next >= c->Folders.size()) {
     s.Cursors.erase(c->Of);
-    s.CursorCount.store(s.Cursors.size(), std::memory_order_relaxed);
+    c->Of->AheadCursor.store(false, std::memory_order_relaxed);
     s.Held -= c->Bytes;
     delete c;
     return;
@@ -175,13 +173,21 @@ void MoveCursor(ReadAheadState& s, Task* c, size_t next) {
   s.Pending[c->Position] = c;
 }
 
+// Takes cursor c out of the indices (under the lock): the first folder it
+// holds is queued under the key it had.
+void UnlistCursor(ReadAheadState& s, Task* c) {
+  s.Tasks.erase(c->Position);
+  s.Pending.erase(c->Position);
+}
+
 // Queues cursor c's folders while there is room (under the lock).
 void ExpandCursor(ReadAheadState& s, Task* c) {
   AheadKey at(c->Position.begin(), c->Position.end() - 1);
   size_t next = c->Next;
+  UnlistCursor(s, c);
   for (size_t n = 0; n < kQueuedAtOnce && next < c->Folders.size() && s.Held < s.Bound; n++)
     QueueFolder(s, *c->Of, at, c->Folders[next++], c->DosLen);
-  MoveCursor(s, c, next);
+  PutCursor(s, c, next);
 }
 
 // Queues l's subfolders the walker will come to while there is room, the
@@ -205,7 +211,7 @@ void QueueFolders(ReadAheadState& s, Listing& l, const AheadKey& at, int dosLen)
       c->DosLen = dosLen;
       c->Position = Child(at, uint32_t(i + 1));
       s.Cursors[&l] = c;  // from here on a failed allocation leaves no cursor unknown
-      s.CursorCount.store(s.Cursors.size(), std::memory_order_relaxed);
+      l.AheadCursor.store(true, std::memory_order_relaxed);
       c->Folders.push_back(uint32_t(i));
     }
   }
@@ -295,7 +301,7 @@ void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
   s.Held -= t->Bytes;
   if (t->State == TaskState::Cursor) {
     s.Cursors.erase(t->Of);
-    s.CursorCount.store(s.Cursors.size(), std::memory_order_relaxed);
+    t->Of->AheadCursor.store(false, std::memory_order_relaxed);
     delete t;
     return;
   }
@@ -320,7 +326,8 @@ void PassCursor(ReadAheadState& s, Task* c, const AheadKey& position) {
     next = size_t(std::lower_bound(c->Folders.begin() + ptrdiff_t(c->Next), c->Folders.end(), first) -
                   c->Folders.begin());
   }
-  MoveCursor(s, c, next);
+  UnlistCursor(s, c);
+  PutCursor(s, c, next);
 }
 
 // Drops every folder the walk has passed: those before position, which is
@@ -592,10 +599,10 @@ void WithdrawAheadEntries(Listing& l) {
   ReadAheadState& s = S();
   // A cursor is made for the walker's listing on its own thread, or was
   // there when the walker took the listing: no cursor of l is missed.
-  bool cursors = s.CursorCount.load(std::memory_order_relaxed) != 0;
-  if (!l.Ahead && !cursors) return;
+  bool cursor = l.AheadCursor.load(std::memory_order_relaxed);
+  if (!l.Ahead && !cursor) return;
   std::unique_lock<std::mutex> lock(s.Mu);
-  if (cursors) DropCursorOf(s, &l, lock);
+  if (cursor) DropCursorOf(s, &l, lock);
   if (!l.Ahead) return;
   WithdrawLocked(s, *l.Ahead, lock);
   delete l.Ahead;

@@ -48,7 +48,7 @@ void WithdrawAheadEntries(Listing& l);
 // worker's job, not the program).
 bool OnReadAheadWorker();
 // Sets the bytes the read-ahead holds at most beyond the walker (listings
-// read and not taken, folders queued), 0 for the default of 8 MiB; a test
+// read and not taken, folders queued), 0 for the default of 16 MiB; a test
 // lowers it to show the bound on a small tree. Between walks only; never fails.
 void SetReadAheadBound(size_t bytes);
 // Returns the most bytes the read-ahead held beyond the walker since it last began.

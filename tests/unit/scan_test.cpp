@@ -255,7 +255,7 @@ TEST(Walker, ReadAheadKeepsItsBoundOnManyEmptyFolders) {
     EXPECT_EQ(Walk("C:\\E", "*.*"), one);
     size_t peak = ReadAheadHeldPeak();
     EXPECT_GT(peak, 0u) << "no read-ahead";
-    EXPECT_LE(peak, (row.bound ? row.bound : size_t(8) << 20) + kSlack);
+    EXPECT_LE(peak, (row.bound ? row.bound : size_t(16) << 20) + kSlack);
   }
   SetReadAheadBound(0);
   unsetenv("DISKLIST_THREADS");
