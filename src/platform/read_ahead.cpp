@@ -39,7 +39,7 @@ constexpr size_t kHeldBytes = size_t(16) << 20;
 // Folders of one listing queued in one go, the rest left in its cursor:
 // records made in one go on a worker stay in its heap's arena when the
 // walker frees them, so a listing of many folders is queued a part at a time.
-constexpr size_t kQueuedAtOnce = 1024;
+constexpr size_t kQueuedAtOnce = 256;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
 constexpr int kMaxPattern = 79;
 constexpr int kAllNamesLen = 3;
@@ -56,7 +56,8 @@ struct Task {
   int DosLen = 0;
   TaskState State = TaskState::Pending;
   Listing* L = nullptr;
-  size_t Bytes = 0;  // what it adds to Held: its record, and its listing once read
+  size_t Bytes = 0;      // what its record adds to Held and Records
+  size_t ReadBytes = 0;  // what its listing adds to Held once read
   // A cursor's: the listing, and the indices of its folders, Folders[Next]
   // the first not queued (Position is that folder's, DosLen the listing's).
   Listing* Of = nullptr;
@@ -80,6 +81,7 @@ struct ReadAheadState {
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
   std::unordered_map<const Listing*, Task*> Cursors;  // by the listing whose folders wait
   size_t Held = 0;                         // bytes of the tasks and of the listings read and not taken
+  size_t Records = 0;                      // of those, the tasks' (half the bound each)
   size_t HeldPeak = 0;
   size_t Bound = kHeldBytes;
   bool Full = false;                       // workers wait for the walker to take some
@@ -131,6 +133,15 @@ void AddHeld(ReadAheadState& s, size_t bytes) {
   if (s.Held > s.HeldPeak) s.HeldPeak = s.Held;
 }
 
+void AddRecord(ReadAheadState& s, size_t bytes) {
+  s.Records += bytes;
+  AddHeld(s, bytes);
+}
+
+// Half the bound is for the queued folders' records, half for the listings read.
+bool RoomToQueue(const ReadAheadState& s) { return s.Records < s.Bound / 2; }
+bool RoomToRead(const ReadAheadState& s) { return s.Held - s.Records < s.Bound / 2; }
+
 // Returns true when entry e of a listing whose DOS path is dosLen long is a
 // folder the walker will come to.
 bool WalkedFolder(const ListedEntry& e, int dosLen) {
@@ -153,7 +164,7 @@ void QueueFolder(ReadAheadState& s, const Listing& l, const AheadKey& at, uint32
   s.Tasks[t->Position] = t;
   s.Pending[t->Position] = t;
   s.ByHost[t->Host] = t;
-  AddHeld(s, t->Bytes);
+  AddRecord(s, t->Bytes);
   s.Work.notify_one();
 }
 
@@ -164,6 +175,7 @@ void PutCursor(ReadAheadState& s, Task* c, size_t next) {
     s.Cursors.erase(c->Of);
     c->Of->AheadCursor.store(false, std::memory_order_relaxed);
     s.Held -= c->Bytes;
+    s.Records -= c->Bytes;
     delete c;
     return;
   }
@@ -185,7 +197,7 @@ void ExpandCursor(ReadAheadState& s, Task* c) {
   AheadKey at(c->Position.begin(), c->Position.end() - 1);
   size_t next = c->Next;
   UnlistCursor(s, c);
-  for (size_t n = 0; n < kQueuedAtOnce && next < c->Folders.size() && s.Held < s.Bound; n++)
+  for (size_t n = 0; n < kQueuedAtOnce && next < c->Folders.size() && RoomToQueue(s); n++)
     QueueFolder(s, *c->Of, at, c->Folders[next++], c->DosLen);
   PutCursor(s, c, next);
 }
@@ -201,7 +213,7 @@ void QueueFolders(ReadAheadState& s, Listing& l, const AheadKey& at, int dosLen)
     if (!WalkedFolder(l.Entries[i], dosLen)) continue;
     if (c) {
       c->Folders.push_back(uint32_t(i));
-    } else if (s.Held < s.Bound && queued < kQueuedAtOnce) {
+    } else if (RoomToQueue(s) && queued < kQueuedAtOnce) {
       QueueFolder(s, l, at, uint32_t(i), dosLen);
       queued++;
     } else {
@@ -218,7 +230,7 @@ void QueueFolders(ReadAheadState& s, Listing& l, const AheadKey& at, int dosLen)
   if (!c) return;
   c->Folders.shrink_to_fit();
   c->Bytes = TaskBytes(*c);
-  AddHeld(s, c->Bytes);
+  AddRecord(s, c->Bytes);
   s.Tasks[c->Position] = c;
   s.Pending[c->Position] = c;
   s.Work.notify_one();
@@ -298,7 +310,8 @@ void FreeListingLocked(ReadAheadState& s, Listing* l, std::unique_lock<std::mute
 void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
   s.Tasks.erase(t->Position);
   s.Pending.erase(t->Position);
-  s.Held -= t->Bytes;
+  s.Held -= t->Bytes + t->ReadBytes;
+  s.Records -= t->Bytes;
   if (t->State == TaskState::Cursor) {
     s.Cursors.erase(t->Of);
     t->Of->AheadCursor.store(false, std::memory_order_relaxed);
@@ -344,7 +357,7 @@ void DropPassed(ReadAheadState& s, const AheadKey& position, std::unique_lock<st
 
 // Lets the workers that stopped at the bound go on once the walker has taken a good part.
 void ResumeWhenRoom(ReadAheadState& s) {
-  if (s.Full && s.Held < s.Bound / 2) {
+  if (s.Full && s.Held - s.Records < s.Bound / 4 && s.Records < s.Bound / 4) {
     s.Full = false;
     s.Work.notify_all();
   }
@@ -405,7 +418,9 @@ void WorkerMain(void*) {
   std::unique_lock<std::mutex> lock(s.Mu);
   for (;;) {
     if (s.Stopping) return;
-    bool room = s.Held < s.Bound;
+    // A cursor first in the queue needs room for records, a folder room for its listing.
+    bool cursorFirst = !s.Pending.empty() && s.Pending.begin()->second->State == TaskState::Cursor;
+    bool room = cursorFirst ? RoomToQueue(s) : RoomToRead(s);
     if (!room) s.Full = true;
     bool folders = !s.Pending.empty() && room && !s.OutOfMemory;
     bool chunk = !s.Chunks.empty();
@@ -459,9 +474,8 @@ void WorkerMain(void*) {
     }
     t->L = l;
     t->State = TaskState::Done;
-    size_t bytes = ListingBytes(*l);
-    t->Bytes += bytes;
-    AddHeld(s, bytes);
+    t->ReadBytes = ListingBytes(*l);
+    AddHeld(s, t->ReadBytes);
     try {
       QueueFolders(s, *l, t->Position, t->DosLen);
       if (folder != NoHostHandle) ShareEntries(s, *l, t->Position, folder);
@@ -485,6 +499,7 @@ void ClearQueue(ReadAheadState& s) {
   s.Chunks.clear();
   s.ByHost.clear();
   s.Held = 0;
+  s.Records = 0;
   s.Full = false;
 }
 
