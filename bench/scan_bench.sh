@@ -3,8 +3,9 @@
 # find(1) on the same tree (warm cache, best of 3), and the scan's peak
 # memory per listed entry; then the same for 1,000,000 files in 50,000
 # folders and for one folder of 200,000 files, at the default threads and
-# at one (best of 5, the runs taking turns with find's); then the minimal
-# one-thread walk of bench/walk_ref.cpp beside the first tree.
+# at one (best of 5, the runs taking turns with find's); then one folder of
+# 200,000 empty folders, whose read-ahead is bound by its bytes; then the
+# minimal one-thread walk of bench/walk_ref.cpp beside the first tree.
 #   bench/scan_bench.sh [BUILD_DIR]     (default: build)
 # The tree is made once under /tmp and reused.
 set -euo pipefail
@@ -126,7 +127,36 @@ for tree in "$BIG" "$FLAT"; do
   printf '  one thread:      %.3f s, ratio %.2f (target <= 1.0)\n' "$one" "$(echo "$one / $ft" | bc -l)"
   printf '  peak memory:     %d KiB, %.0f bytes per entry; one thread %d KiB, %.0f (target <= 60)\n' \
     "$kb" "$(echo "$kb * 1024 / $n" | bc -l)" "$kb1" "$(echo "$kb1 * 1024 / $n" | bc -l)"
+  printf '  threads beyond one thread: %d KiB (target <= 32768)\n' "$((kb - kb1))"
 done
+
+# --- One folder of 200,000 empty folders: the read-ahead holds listings
+# and queued folders' records up to a bound in bytes, so the peak at the
+# default threads stays within one thread's peak and 32 MiB here too.
+EMPTY=${SCAN_BENCH_EMPTY:-/tmp/disklist-bench-empty}
+if [ ! -f "$EMPTY/.complete" ]; then
+  echo "building $EMPTY ..."
+  rm -rf "$EMPTY"
+  mkdir -p "$EMPTY/e"
+  (cd "$EMPTY/e" && seq -w 0 199999 | sed 's/^/e/' | xargs mkdir)
+  touch "$EMPTY/.complete"
+fi
+export DISKLIST_DRIVES="T=$EMPTY;O=$OUT"
+find "$EMPTY" -printf '%p %s %T@\n' >/dev/null
+many=999999 one=999999
+for _ in 1 2 3 4 5; do
+  many=$(lesser "$many" "$(seconds "$EXE" T: 'O:\LIST.TXT')")
+  one=$(lesser "$one" "$(DISKLIST_THREADS=1 seconds "$EXE" T: 'O:\LIST.TXT')")
+done
+rm -f "$OUT/list.txt"
+kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
+rm -f "$OUT/list.txt"
+kb1=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
+n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
+printf '%s: %d entries (empty folders)\n' "$EMPTY" "$n"
+printf '  default threads: %.3f s; one thread %.3f s\n' "$many" "$one"
+printf '  peak memory:     %d KiB; one thread %d KiB; threads beyond one thread: %d KiB (target <= 32768)\n' \
+  "$kb" "$kb1" "$((kb - kb1))"
 
 # --- The single-threaded reference walk (bench/walk_ref.cpp): getdents64 and
 # fstatat, one line per entry; the scan's time beside it shows how close one

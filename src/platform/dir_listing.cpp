@@ -708,7 +708,7 @@ Listing* AcquireChildListing(Listing& parent, ListedEntry& e, const std::string&
   uint64_t dev = 0, ino = 0;
   if (e.Kind == HostKind::Folder && !e.Gone && EntryIdentityOf(parent, e, dev, ino)) {
     HostHandle folder = NoHostHandle;
-    if (Listing* ahead = TakeReadAhead(childHost, dev, ino, place, folder)) {
+    if (Listing* ahead = TakeReadAhead(parent, e, childHost, dev, ino, place, folder)) {
       // The walk keeps a folder it goes into open as it would its own
       // reading: one its worker no longer holds is opened here, and taken
       // only while it stands there. One with no folders in it needs none:
@@ -752,6 +752,14 @@ bool MayHoldFolders(const Listing& l) {
 size_t FolderHandleBudget() {
   static const size_t budget = size_t(std::max(kLeastFoldersKept, std::min(HostHandleLimit() / 4, kMostFoldersKept)));
   return budget;
+}
+
+size_t ListingBytes(const Listing& l) {
+  // Every name block but the last is whole; the last is cut to its names.
+  size_t names = l.Names.empty() ? 0 : (l.Names.size() - 1) * kNameBlockBytes + std::max<uint32_t>(l.Names.back().Used, 1);
+  return sizeof(Listing) + (l.Host.size() > 15 ? l.Host.capacity() + 1 : 0) +
+         l.Entries.capacity() * sizeof(ListedEntry) + l.Identities.capacity() * sizeof(EntryIdentity) +
+         l.BigSizes.capacity() * sizeof(int64_t) + l.Names.capacity() * sizeof(NameBlock) + names;
 }
 
 bool ListingHeld(const std::string& hostDir) {
@@ -905,10 +913,41 @@ void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder) {
   e.StatRound = AheadRound;
 }
 
-Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder) {
+namespace {
+
+// Returns the name of the open folder's file system when it holds no files
+// of a disk, else nullptr.
+const char* PseudoFileSystemOf(HostHandle folder) {
+  const char* pseudo = nullptr;
+  if (Files().FileSystemOf && Files().FileSystemOf(folder, pseudo) != HostStatus::Ok) return nullptr;
+  return pseudo;
+}
+
+}  // namespace
+
+const char* PseudoMountAt(Listing& l, ListedEntry& e) {
+  uint64_t dev = 0, ino = 0;
+  // Only a folder on another device than its parent's is a mount point.
+  if (e.Kind != HostKind::Folder || e.Gone || !EntryIdentityOf(l, e, dev, ino) || dev == l.Dev) return nullptr;
+  HostHandle pfd = ListingFolder(l);
+  if (pfd == NoHostHandle) return nullptr;
+  HostHandle folder = NoHostHandle;
+  HostEntryInfo info;
+  if (Files().OpenSubfolder(pfd, HostNameOf(l, e), FollowLinks::No, folder, info) != HostStatus::Ok) return nullptr;
+  const char* pseudo = PseudoFileSystemOf(folder);
+  Files().Close(folder);
+  return pseudo;
+}
+
+Listing* ReadListingAhead(const std::string& hostDir, uint64_t parentDev, HostHandle& folder) {
   HostEntryInfo info;
   folder = NoHostHandle;
   if (Files().OpenFolder(hostDir, folder, info) != HostStatus::Ok) return nullptr;
+  if (info.Device != parentDev && PseudoFileSystemOf(folder)) {
+    Files().Close(folder);
+    folder = NoHostHandle;
+    return nullptr;
+  }
   Listing* l = new Listing;
   l->Host = hostDir;
   l->Readable = true;

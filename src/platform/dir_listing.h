@@ -8,6 +8,7 @@
 // other modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,6 +86,7 @@ struct Listing {
   bool Cached = false;
   uint64_t LastUse = 0;
   AheadEntries* Ahead = nullptr;  // set while workers look at the entries
+  std::atomic<bool> AheadCursor{false};  // some of its folders wait to be queued for the read-ahead
 };
 
 // Returns the listing of hostDir with one reference taken. A listing a search
@@ -107,6 +109,8 @@ bool MayHoldFolders(const Listing& l);
 // Returns how many folders the listings keep open at most: a quarter of the
 // process's handles, at least 4. The read-ahead keeps as many. Never fails.
 size_t FolderHandleBudget();
+// Returns the bytes l takes: its record, entries, identities and names.
+size_t ListingBytes(const Listing& l);
 // Returns true when a search holds the listing of hostDir.
 bool ListingHeld(const std::string& hostDir);
 // Returns l with one more reference taken (l is held already).
@@ -157,9 +161,14 @@ uint32_t PackHostTime(int64_t sec);
 // Reads the folder at hostDir on a worker thread, touching nothing another
 // thread uses: its entries named and sorted, none looked at yet, and folder
 // its open handle for looking at them (the caller closes it). Returns
-// nullptr when the folder cannot be opened or read whole; the walker then
-// reads it itself and meets what went wrong.
-Listing* ReadListingAhead(const std::string& hostDir, HostHandle& folder);
+// nullptr when the folder cannot be opened or read whole, or is the mount
+// point (on another device than parentDev) of a file system holding no
+// files of a disk; the walker then reads it itself or leaves it.
+Listing* ReadListingAhead(const std::string& hostDir, uint64_t parentDev, HostHandle& folder);
+// Returns the name of the file system mounted at e, a folder of l, when
+// that holds no files of a disk ("proc"); nullptr for any other, and when
+// it cannot be told.
+const char* PseudoMountAt(Listing& l, ListedEntry& e);
 // Looks at entry e of l through folder (l's, open) on a worker thread, touching nothing another uses.
 void StatEntryAhead(Listing& l, ListedEntry& e, HostHandle folder);
 // Opens l's folder anew for workers to look at its entries (from the

@@ -231,6 +231,12 @@ bool SearchedFolderIdentity(const FindRecord& r, uint64_t& dev, uint64_t& ino) {
   return true;
 }
 
+const char* PseudoMountOfEntry(const FindRecord& r) {
+  SearchSlot* s = SlotOf(r);
+  if (!s || s->Pos <= 0) return nullptr;  // "." and ".." are no mount points of their own
+  return PseudoMountAt(*s->L, s->L->Entries[size_t(s->Pos - 1)]);
+}
+
 void StartTreeReadAhead(const FindRecord& r, int dosLen) {
   if (SearchSlot* s = SlotOf(r)) BeginReadAhead(*s->L, dosLen);
 }

@@ -44,6 +44,10 @@ void EndSearch(FindRecord& r);
 // Returns true with the identity (device, node) of the folder r's running
 // search reads; false when it has none (no search, a folder not read).
 bool SearchedFolderIdentity(const FindRecord& r, uint64_t& dev, uint64_t& ino);
+// Returns the name of the file system mounted at the folder r's search
+// found last when that file system holds no files of a disk ("proc"), so
+// that a walk does not enter it; nullptr for any other entry.
+const char* PseudoMountOfEntry(const FindRecord& r);
 // Starts reading ahead, on worker threads, the folders under the folder
 // whose search r runs, for a walk of that tree (dosLen: the length of the
 // folder's DOS path with its backslash). Changes nothing a search returns. Never fails.

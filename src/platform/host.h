@@ -130,6 +130,10 @@ struct HostFiles {
   HostStatus (*IdentityOf)(const std::string& path, HostEntryInfo& info);
   // Returns the host's time now (seconds and nanoseconds since 1970, UTC).
   void (*Now)(int64_t& sec, int64_t& nsec);
+  // Sets pseudo to the name of the open folder's file system when that holds
+  // no files of a disk ("proc", "sysfs"), else to nullptr; Failed (pseudo
+  // nullptr) when the host cannot tell. A table without it has none such.
+  HostStatus (*FileSystemOf)(HostHandle folder, const char*& pseudo) = nullptr;
 };
 
 // Returns the file system under the DOS view: the host's own unless a test chose another.

@@ -34,26 +34,40 @@ namespace {
 constexpr uint32_t kChunkEntries = 1024;
 // Handles the walker gathers to close before it hands them to a worker.
 constexpr size_t kClosedTogether = 64;
-// Entries of listings read ahead and not yet taken: the bound on what the
-// read-ahead holds beyond the walker, whatever the tree.
-constexpr size_t kHeldEntries = 1 << 16;
 // Handles a worker holds at once beyond the folders it keeps for the walk.
 constexpr int64_t kWorkerHandles = 4;
+// The bytes of the listings read ahead and not yet taken and of the
+// records of the folders queued: the bound on what the read-ahead holds
+// beyond the walker, whatever the tree (a folder of empty folders too).
+constexpr size_t kHeldBytes = size_t(16) << 20;
+// Folders of one listing queued in one go, the rest left in its cursor:
+// records made in one go on a worker stay in its heap's arena when the
+// walker frees them, so a listing of many folders is queued a part at a time.
+constexpr size_t kQueuedAtOnce = 256;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
 constexpr int kMaxPattern = 79;
 constexpr int kAllNamesLen = 3;
 
 enum : uint8_t { ChunkPending, ChunkTaken, ChunkDone };
 
-enum class TaskState : uint8_t { Pending, Reading, Done, Failed, Dropped };
+// Cursor: the folders of a listing not queued yet, for want of room.
+enum class TaskState : uint8_t { Pending, Reading, Done, Failed, Dropped, Cursor };
 
 struct Task {
   AheadKey Position;
   std::string Host;
+  uint64_t ParentDev = 0;  // a folder on another device may be a mount point not to enter
   int DosLen = 0;
   TaskState State = TaskState::Pending;
   Listing* L = nullptr;
   HostHandle Folder = NoHostHandle;  // what L was read through, kept for the walker
+  size_t Bytes = 0;      // what its record adds to Held and Records
+  size_t ReadBytes = 0;  // what its listing adds to Held once read
+  // A cursor's: the listing, and the indices of its folders, Folders[Next]
+  // the first not queued (Position is that folder's, DosLen the listing's).
+  Listing* Of = nullptr;
+  std::vector<uint32_t> Folders;
+  size_t Next = 0;
 };
 
 struct ChunkJob {
@@ -70,9 +84,13 @@ struct ReadAheadState {
   std::map<AheadKey, ChunkJob> Chunks;     // chunks not started
   std::unordered_map<std::string, Task*> ByHost;
   std::vector<AheadEntries*> Shared;       // every listing with chunks, for the end
-  size_t Held = 0;                         // entries of listings read and not taken
   std::atomic<size_t> FoldersHeld{0};      // their folders kept open, up to the budget of handles
   std::vector<HostHandle> ToClose;         // handles the walker is done with, for a worker to close
+  std::unordered_map<const Listing*, Task*> Cursors;  // by the listing whose folders wait
+  size_t Held = 0;                         // bytes of the tasks and of the listings read and not taken
+  size_t Records = 0;                      // of those, the tasks' (half the bound each)
+  size_t HeldPeak = 0;
+  size_t Bound = kHeldBytes;
   bool Full = false;                       // workers wait for the walker to take some
   bool Stopping = false;
   bool OutOfMemory = false;                // a worker's allocation failed: read no more ahead
@@ -111,26 +129,126 @@ bool IsPrefix(const AheadKey& prefix, const AheadKey& k) {
   return prefix.size() <= k.size() && std::equal(prefix.begin(), prefix.end(), k.begin());
 }
 
-// Queues l's subfolders the walker will come to (under the lock, before
-// any chunk of l is shared out: the entries' kinds are not written then).
-void QueueFolders(ReadAheadState& s, const Listing& l, const AheadKey& at, int dosLen) {
-  for (size_t i = 0; i < l.Entries.size(); i++) {
-    const ListedEntry& e = l.Entries[i];
-    if (e.Kind != HostKind::Folder || e.Gone || e.Dos[0] == '.') continue;
-    // A folder whose path and "*.*" would not fit is left out by the walker.
-    int len = int(DosNameOf(e).size());
-    if (dosLen + len + 1 + kAllNamesLen > kMaxPattern) continue;
-    std::string host = JoinHost(l.Host, HostNameOf(l, e));
-    if (s.ByHost.count(host)) continue;
-    Task* t = new Task;
-    t->Position = Child(at, uint32_t(i + 1));
-    t->Host = std::move(host);
-    t->DosLen = dosLen + len + 1;
-    s.Tasks[t->Position] = t;
-    s.Pending[t->Position] = t;
-    s.ByHost[t->Host] = t;
-    s.Work.notify_one();
+// The bytes the heap takes for n bytes asked for: its header, rounded up.
+size_t HeapBytes(size_t n) { return n == 0 ? 0 : std::max<size_t>(32, (n + 8 + 15) & ~size_t(15)); }
+// A node of the maps and of ByHost, beside what its key holds.
+constexpr size_t kIndexNode = 64;
+
+// Returns the bytes task t's record takes with its places in the indices
+// (a position held by the task and by two maps, a host by it and by ByHost).
+size_t TaskBytes(const Task& t) {
+  size_t key = HeapBytes(t.Position.size() * sizeof(uint32_t));
+  size_t host = t.Host.size() > 15 ? HeapBytes(t.Host.size() + 1) : 0;
+  return HeapBytes(sizeof(Task)) + 3 * (HeapBytes(kIndexNode) + key) + 2 * host +
+         HeapBytes(t.Folders.capacity() * sizeof(uint32_t));
+}
+
+void AddHeld(ReadAheadState& s, size_t bytes) {
+  s.Held += bytes;
+  if (s.Held > s.HeldPeak) s.HeldPeak = s.Held;
+}
+
+void AddRecord(ReadAheadState& s, size_t bytes) {
+  s.Records += bytes;
+  AddHeld(s, bytes);
+}
+
+// Half the bound is for the queued folders' records, half for the listings read.
+bool RoomToQueue(const ReadAheadState& s) { return s.Records < s.Bound / 2; }
+bool RoomToRead(const ReadAheadState& s) { return s.Held - s.Records < s.Bound / 2; }
+
+// Returns true when entry e of a listing whose DOS path is dosLen long is a
+// folder the walker will come to.
+bool WalkedFolder(const ListedEntry& e, int dosLen) {
+  if (e.Kind != HostKind::Folder || e.Gone || e.Dos[0] == '.') return false;
+  // A folder whose path and "*.*" would not fit is left out by the walker.
+  return dosLen + int(DosNameOf(e).size()) + 1 + kAllNamesLen <= kMaxPattern;
+}
+
+// Queues entry i of l, a folder the walker will come to (under the lock).
+void QueueFolder(ReadAheadState& s, const Listing& l, const AheadKey& at, uint32_t i, int dosLen) {
+  const ListedEntry& e = l.Entries[i];
+  std::string host = JoinHost(l.Host, HostNameOf(l, e));
+  if (s.ByHost.count(host)) return;
+  Task* t = new Task;
+  t->Position = Child(at, i + 1);
+  t->Host = std::move(host);
+  t->ParentDev = l.Dev;
+  t->DosLen = dosLen + int(DosNameOf(e).size()) + 1;
+  t->Bytes = TaskBytes(*t);
+  s.Tasks[t->Position] = t;
+  s.Pending[t->Position] = t;
+  s.ByHost[t->Host] = t;
+  AddRecord(s, t->Bytes);
+  s.Work.notify_one();
+}
+
+// Puts cursor c, out of the indices, at its folder next, or frees it when
+// none is left (under the lock).
+void PutCursor(ReadAheadState& s, Task* c, size_t next) {
+  if (next >= c->Folders.size()) {
+    s.Cursors.erase(c->Of);
+    c->Of->AheadCursor.store(false, std::memory_order_relaxed);
+    s.Held -= c->Bytes;
+    s.Records -= c->Bytes;
+    delete c;
+    return;
   }
+  c->Next = next;
+  c->Position.back() = c->Folders[next] + 1;
+  s.Tasks[c->Position] = c;
+  s.Pending[c->Position] = c;
+}
+
+// Takes cursor c out of the indices (under the lock): the first folder it
+// holds is queued under the key it had.
+void UnlistCursor(ReadAheadState& s, Task* c) {
+  s.Tasks.erase(c->Position);
+  s.Pending.erase(c->Position);
+}
+
+// Queues cursor c's folders while there is room (under the lock).
+void ExpandCursor(ReadAheadState& s, Task* c) {
+  AheadKey at(c->Position.begin(), c->Position.end() - 1);
+  size_t next = c->Next;
+  UnlistCursor(s, c);
+  for (size_t n = 0; n < kQueuedAtOnce && next < c->Folders.size() && RoomToQueue(s); n++)
+    QueueFolder(s, *c->Of, at, c->Folders[next++], c->DosLen);
+  PutCursor(s, c, next);
+}
+
+// Queues l's subfolders the walker will come to while there is room, the
+// rest in a cursor (under the lock, before any chunk of l is shared out:
+// the entries' kinds are not written then, and a cursor keeps the indices).
+void QueueFolders(ReadAheadState& s, Listing& l, const AheadKey& at, int dosLen) {
+  if (s.Cursors.count(&l)) return;
+  Task* c = nullptr;
+  size_t queued = 0;
+  for (size_t i = 0; i < l.Entries.size(); i++) {
+    if (!WalkedFolder(l.Entries[i], dosLen)) continue;
+    if (c) {
+      c->Folders.push_back(uint32_t(i));
+    } else if (RoomToQueue(s) && queued < kQueuedAtOnce) {
+      QueueFolder(s, l, at, uint32_t(i), dosLen);
+      queued++;
+    } else {
+      c = new Task;
+      c->State = TaskState::Cursor;
+      c->Of = &l;
+      c->DosLen = dosLen;
+      c->Position = Child(at, uint32_t(i + 1));
+      s.Cursors[&l] = c;  // from here on a failed allocation leaves no cursor unknown
+      l.AheadCursor.store(true, std::memory_order_relaxed);
+      c->Folders.push_back(uint32_t(i));
+    }
+  }
+  if (!c) return;
+  c->Folders.shrink_to_fit();
+  c->Bytes = TaskBytes(*c);
+  AddRecord(s, c->Bytes);
+  s.Tasks[c->Position] = c;
+  s.Pending[c->Position] = c;
+  s.Work.notify_one();
 }
 
 // Shares l's entries out in chunks (under the lock); folder is l's, open,
@@ -184,7 +302,16 @@ void WithdrawLocked(ReadAheadState& s, AheadEntries& a, std::unique_lock<std::mu
   s.Shared.erase(std::remove(s.Shared.begin(), s.Shared.end(), &a), s.Shared.end());
 }
 
+void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock);
+
+// Drops the cursor of l's folders, if any (under the lock).
+void DropCursorOf(ReadAheadState& s, const Listing* l, std::unique_lock<std::mutex>& lock) {
+  auto c = s.Cursors.find(l);
+  if (c != s.Cursors.end()) DropTask(s, c->second, lock);
+}
+
 void FreeListingLocked(ReadAheadState& s, Listing* l, std::unique_lock<std::mutex>& lock) {
+  DropCursorOf(s, l, lock);
   if (l->Ahead) {
     WithdrawLocked(s, *l->Ahead, lock);
     delete l->Ahead;
@@ -205,24 +332,75 @@ void CloseTaskFolder(ReadAheadState& s, Task& t) {
 void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
   s.Tasks.erase(t->Position);
   s.Pending.erase(t->Position);
+  s.Held -= t->Bytes + t->ReadBytes;
+  s.Records -= t->Bytes;
+  if (t->State == TaskState::Cursor) {
+    s.Cursors.erase(t->Of);
+    t->Of->AheadCursor.store(false, std::memory_order_relaxed);
+    delete t;
+    return;
+  }
   auto h = s.ByHost.find(t->Host);
   if (h != s.ByHost.end() && h->second == t) s.ByHost.erase(h);
   if (t->State == TaskState::Reading) {
     t->State = TaskState::Dropped;
     return;
   }
-  if (t->State == TaskState::Done) {
-    s.Held -= t->L->Entries.size();
-    FreeListingLocked(s, t->L, lock);
-  }
+  if (t->State == TaskState::Done) FreeListingLocked(s, t->L, lock);
   CloseTaskFolder(s, *t);
   delete t;
+}
+
+// Moves cursor c past the folders before position, where the walker is
+// now, and past the one it is in (under the lock).
+void PassCursor(ReadAheadState& s, Task* c, const AheadKey& position) {
+  size_t depth = c->Position.size() - 1;  // the length of the position of c's listing
+  size_t next = c->Folders.size();
+  if (position.size() > depth && std::equal(c->Position.begin(), c->Position.end() - 1, position.begin())) {
+    uint32_t at = position[depth];  // the entry index + 1 of the folder the walker is at or in
+    uint32_t first = position.size() > depth + 1 ? at : at - 1;
+    next = size_t(std::lower_bound(c->Folders.begin() + ptrdiff_t(c->Next), c->Folders.end(), first) -
+                  c->Folders.begin());
+  }
+  UnlistCursor(s, c);
+  PutCursor(s, c, next);
 }
 
 // Drops every folder the walk has passed: those before position, which is
 // where the walker is now (its ancestors are no longer queued).
 void DropPassed(ReadAheadState& s, const AheadKey& position, std::unique_lock<std::mutex>& lock) {
-  while (!s.Tasks.empty() && s.Tasks.begin()->first < position) DropTask(s, s.Tasks.begin()->second, lock);
+  while (!s.Tasks.empty() && s.Tasks.begin()->first < position) {
+    Task* t = s.Tasks.begin()->second;
+    if (t->State == TaskState::Cursor)
+      PassCursor(s, t, position);
+    else
+      DropTask(s, t, lock);
+  }
+}
+
+// Lets the workers that stopped at the bound go on once the walker has taken a good part.
+void ResumeWhenRoom(ReadAheadState& s) {
+  if (s.Full && s.Held - s.Records < s.Bound / 4 && s.Records < s.Bound / 4) {
+    s.Full = false;
+    s.Work.notify_all();
+  }
+}
+
+// Tells where entry e of parent stands when it is a folder that waits in
+// parent's cursor, and passes it and what stands before it (under the lock).
+void PlaceWaiting(ReadAheadState& s, const Listing& parent, const ListedEntry& e, AheadPlace& place,
+                  std::unique_lock<std::mutex>& lock) {
+  auto it = s.Cursors.find(&parent);
+  if (it == s.Cursors.end()) return;
+  const Task* c = it->second;
+  uint32_t i = uint32_t(&e - parent.Entries.data());
+  auto f = std::lower_bound(c->Folders.begin() + ptrdiff_t(c->Next), c->Folders.end(), i);
+  if (f == c->Folders.end() || *f != i) return;
+  place.InTree = true;
+  place.Position = c->Position;
+  place.Position.back() = i + 1;
+  place.DosLen = c->DosLen + int(DosNameOf(e).size()) + 1;
+  DropPassed(s, Child(place.Position, 0), lock);
 }
 
 // Drops the folders under position (a reading the walker did not take).
@@ -235,11 +413,11 @@ void DropUnder(ReadAheadState& s, const AheadKey& position, std::unique_lock<std
 }
 
 // Reads t's folder on a worker, folder left open; nullptr when it cannot (the walker will).
-Listing* ReadFolderAhead(const std::string& host, HostHandle& folder) {
+Listing* ReadFolderAhead(const std::string& host, uint64_t parentDev, HostHandle& folder) {
   Listing* l = nullptr;
   folder = NoHostHandle;
   try {
-    l = ReadListingAhead(host, folder);
+    l = ReadListingAhead(host, parentDev, folder);
     if (l && l->Entries.size() <= kChunkEntries)
       for (ListedEntry& e : l->Entries) StatEntryAhead(*l, e, folder);
   } catch (const std::bad_alloc&) {
@@ -260,7 +438,9 @@ void WorkerMain(void*) {
   std::unique_lock<std::mutex> lock(s.Mu);
   for (;;) {
     if (s.Stopping) return;
-    bool room = s.Held < kHeldEntries;
+    // A cursor first in the queue needs room for records, a folder room for its listing.
+    bool cursorFirst = !s.Pending.empty() && s.Pending.begin()->second->State == TaskState::Cursor;
+    bool room = cursorFirst ? RoomToQueue(s) : RoomToRead(s);
     if (!room) s.Full = true;
     bool folders = !s.Pending.empty() && room && !s.OutOfMemory;
     bool chunk = !s.Chunks.empty();
@@ -292,13 +472,22 @@ void WorkerMain(void*) {
       continue;
     }
     Task* t = s.Pending.begin()->second;
+    if (t->State == TaskState::Cursor) {
+      try {
+        ExpandCursor(s, t);
+      } catch (const std::bad_alloc&) {
+        s.OutOfMemory = true;  // the folders not queued the walker reads itself
+      }
+      continue;
+    }
     s.Pending.erase(s.Pending.begin());
     t->State = TaskState::Reading;
     // No thread changes a task's host, and one being read stays (DropTask leaves it to its worker).
     const std::string& host = t->Host;
+    uint64_t parentDev = t->ParentDev;
     lock.unlock();
     HostHandle folder = NoHostHandle;
-    Listing* l = ReadFolderAhead(host, folder);
+    Listing* l = ReadFolderAhead(host, parentDev, folder);
     // The walk takes the folder it was read through when it goes into its
     // folders, so the folder it enters is the one read, wherever it has
     // moved meanwhile; past the budget the walker opens it itself. (Closed
@@ -332,7 +521,8 @@ void WorkerMain(void*) {
     }
     t->L = l;
     t->State = TaskState::Done;
-    s.Held += l->Entries.size();
+    t->ReadBytes = ListingBytes(*l);
+    AddHeld(s, t->ReadBytes);
     t->Folder = kept;
     try {
       QueueFolders(s, *l, t->Position, t->DosLen);
@@ -351,11 +541,13 @@ void WorkerMain(void*) {
 void ClearQueue(ReadAheadState& s) {
   std::unique_lock<std::mutex> lock(s.Mu);
   while (!s.Tasks.empty()) DropTask(s, s.Tasks.begin()->second, lock);
+  while (!s.Cursors.empty()) DropTask(s, s.Cursors.begin()->second, lock);
   std::vector<AheadEntries*> shared = s.Shared;
   for (AheadEntries* a : shared) WithdrawLocked(s, *a, lock);
   s.Chunks.clear();
   s.ByHost.clear();
   s.Held = 0;
+  s.Records = 0;
   s.Full = false;
 }
 
@@ -379,6 +571,7 @@ void BeginReadAhead(Listing& root, int dosLen) {
     std::lock_guard<std::mutex> lock(s.Mu);
     s.Stopping = false;
     s.OutOfMemory = false;
+    s.HeldPeak = 0;
     QueueFolders(s, root, AheadKey(), dosLen);
     ShareOwnReading(s, root, AheadKey());
   }
@@ -408,15 +601,19 @@ void EndReadAhead() {
   ClearQueue(s);
 }
 
-Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
-                       HostHandle& folder) {
+Listing* TakeReadAhead(const Listing& parent, const ListedEntry& e, const std::string& childHost, uint64_t dev,
+                       uint64_t ino, AheadPlace& place, HostHandle& folder) {
   place = AheadPlace();
   folder = NoHostHandle;
   ReadAheadState& s = S();
   if (s.Workers.empty()) return nullptr;
   std::unique_lock<std::mutex> lock(s.Mu);
   auto h = s.ByHost.find(childHost);
-  if (h == s.ByHost.end()) return nullptr;
+  if (h == s.ByHost.end()) {
+    PlaceWaiting(s, parent, e, place, lock);
+    ResumeWhenRoom(s);
+    return nullptr;
+  }
   Task* t = h->second;
   DropPassed(s, t->Position, lock);
   s.Done.wait(lock, [&] { return t->State != TaskState::Reading; });
@@ -426,13 +623,12 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
   Listing* l = nullptr;
   if (t->State == TaskState::Done && t->L->Dev == dev && t->L->Ino == ino) {
     l = t->L;
-    s.Held -= l->Entries.size();
     if (t->Folder != NoHostHandle) {
       folder = t->Folder;
       t->Folder = NoHostHandle;
       s.FoldersHeld--;
     }
-    t->State = TaskState::Failed;  // taken: nothing of it to free
+    t->State = TaskState::Failed;  // taken: nothing of it to free (its cursor goes on)
     t->L = nullptr;
   } else {
     // Not read, or not the folder the walker lists (replaced meanwhile):
@@ -440,11 +636,7 @@ Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino,
     DropUnder(s, t->Position, lock);
   }
   DropTask(s, t, lock);
-  // Workers that stopped at the bound go on once the walker has taken a good part.
-  if (s.Full && s.Held < kHeldEntries / 2) {
-    s.Full = false;
-    s.Work.notify_all();
-  }
+  ResumeWhenRoom(s);
   return l;
 }
 
@@ -502,10 +694,25 @@ void AwaitAheadEntry(Listing& l, const ListedEntry& e) {
 }
 
 void WithdrawAheadEntries(Listing& l) {
-  if (!l.Ahead) return;
   ReadAheadState& s = S();
+  // A cursor is made for the walker's listing on its own thread, or was
+  // there when the walker took the listing: no cursor of l is missed.
+  bool cursor = l.AheadCursor.load(std::memory_order_relaxed);
+  if (!l.Ahead && !cursor) return;
   std::unique_lock<std::mutex> lock(s.Mu);
+  if (cursor) DropCursorOf(s, &l, lock);
+  if (!l.Ahead) return;
   WithdrawLocked(s, *l.Ahead, lock);
   delete l.Ahead;
   l.Ahead = nullptr;
+}
+
+void SetReadAheadBound(size_t bytes) {
+  std::lock_guard<std::mutex> lock(S().Mu);
+  S().Bound = bytes ? bytes : kHeldBytes;
+}
+
+size_t ReadAheadHeldPeak() {
+  std::lock_guard<std::mutex> lock(S().Mu);
+  return S().HeldPeak;
 }

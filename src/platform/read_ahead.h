@@ -7,6 +7,7 @@
 // Not for other modules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,14 +32,14 @@ struct AheadPlace {
 void BeginReadAhead(Listing& root, int dosLen);
 // Stops the workers and frees what they read that the walk did not take.
 void EndReadAhead();
-// Returns the listing read ahead for the folder childHost when one is and is
-// still the folder dev/ino (ownership passes to the caller), with folder
-// the handle its worker read it through when it still holds one (the
-// caller's too), else NoHostHandle; nullptr otherwise, with place telling
-// where the folder stands for NoteOwnReading. Waits for a worker that is
-// reading the folder.
-Listing* TakeReadAhead(const std::string& childHost, uint64_t dev, uint64_t ino, AheadPlace& place,
-                       HostHandle& folder);
+// Returns the listing read ahead for the folder childHost, entry e of
+// parent, when one is and is still the folder dev/ino (ownership passes to
+// the caller), with folder the handle its worker read it through when it
+// still holds one (the caller's too), else NoHostHandle; nullptr otherwise,
+// with place telling where the folder stands for NoteOwnReading. Waits for
+// a worker that is reading the folder.
+Listing* TakeReadAhead(const Listing& parent, const ListedEntry& e, const std::string& childHost, uint64_t dev,
+                       uint64_t ino, AheadPlace& place, HostHandle& folder);
 // Closes the folders the read-ahead holds for the walker and those it was
 // given to close (handles ran out); returns true when it held any.
 bool CloseAheadFolders();
@@ -50,8 +51,15 @@ void NoteOwnReading(Listing& l, const AheadPlace& place);
 // Waits until what a worker looks at of l's entry e is in, looking at it on
 // this thread when no worker has started on it.
 void AwaitAheadEntry(Listing& l, const ListedEntry& e);
-// Withdraws what workers still have to look at in l, before l is freed.
+// Withdraws what workers still have to look at in l and its folders not
+// queued yet, before l is freed.
 void WithdrawAheadEntries(Listing& l);
 // Returns true on a worker thread (an allocation that fails there ends the
 // worker's job, not the program).
 bool OnReadAheadWorker();
+// Sets the bytes the read-ahead holds at most beyond the walker (listings
+// read and not taken, folders queued), 0 for the default of 16 MiB; a test
+// lowers it to show the bound on a small tree. Between walks only; never fails.
+void SetReadAheadBound(size_t bytes);
+// Returns the most bytes the read-ahead held beyond the walker since it last began.
+size_t ReadAheadHeldPeak();

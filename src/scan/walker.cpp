@@ -223,6 +223,19 @@ bool HandOverOwnEntry(const WalkState& w, const Str79& path, StartFolder start, 
   return listed;
 }
 
+// A folder on a file system that holds no files of a disk (proc, sysfs) is
+// listed with its own line and not entered: its entries are none of a disk's.
+void LeaveUnentered(const WalkState& w, const Str79& path, const FindRecord& entry, std::string_view fileSystem) {
+  if (w.DirLines == OmitDirLines::No) {
+    FindRecord self{};
+    self.Attr = AttrDirectory;
+    self.Time = entry.Time;  // the folder's own time, as its "." would give it
+    self.Name = ".";
+    w.Callback(path, self);
+  }
+  ReportFailure("Not entered " + Str255(path.View()) + ": a " + Str255(fileSystem) + " file system", OutcomeDone);
+}
+
 // Whether a search of a folder ended early because the folder went: then
 // what it had not listed yet is named, once per folder.
 bool ReportLoss(const Str79& path, const FindRecord& r, bool said) {
@@ -270,7 +283,10 @@ void WalkDirectory(const WalkState& w, const Str79& path, StartFolder start, uin
       Str79 sub = path;
       sub.Append(r.Name.View());
       sub.Append('\\');
-      WalkDirectory(w, sub, StartFolder::No, index, r.Name.View(), self);
+      if (const char* fileSystem = PseudoMountOfEntry(r))
+        LeaveUnentered(w, sub, r, fileSystem);
+      else
+        WalkDirectory(w, sub, StartFolder::No, index, r.Name.View(), self);
     } else {
       Str255 deep = path + r.Name;
       deep.Append('\\');

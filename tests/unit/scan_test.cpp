@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive_map.h"
+#include "platform/read_ahead.h"
 #include "scan/file_list.h"
 #include "scan/walker.h"
 #include "support/temp_tree.h"
@@ -215,6 +216,49 @@ TEST(Walker, StartPathThatWouldBeCutIsLeftOut) {
   EXPECT_EQ(Walk(dos + "B", "*.*"), std::vector<std::string>{}) << "67 without backslash";
   EXPECT_EQ(Walk(dos + "B\\", "*.*"), std::vector<std::string>{}) << "68 with backslash";
   EXPECT_EQ(Walk(dos, "*.*", ListFiles::No).size(), 2u) << "66 is walked";
+}
+
+// What the read-ahead holds beyond the walker, on 16 workers, stays under
+// its bound (a test's, lowered) whatever the folders hold, the walk the one
+// of one thread. A bound of one byte leaves nearly every folder to the
+// walker, which meets folders before they are queued.
+TEST(Walker, ReadAheadKeepsItsBoundOnManyEmptyFolders) {
+  HostTree t;
+  t.Dir("e");
+  for (int i = 0; i < 3000; i++) t.Dir("e/d" + std::to_string(i));
+  for (int i = 0; i < 20; i++) {
+    t.Dir("e/n" + std::to_string(i));
+    for (int j = 0; j < 10; j++) {
+      t.Dir("e/n" + std::to_string(i) + "/m" + std::to_string(j));
+      t.File("e/n" + std::to_string(i) + "/m" + std::to_string(j) + "/x.txt");
+    }
+  }
+  t.MapAsC();
+  setenv("DISKLIST_THREADS", "1", 1);
+  std::vector<std::string> one = Walk("C:\\E", "*.*");
+  ASSERT_EQ(one.size(), 1u + 3000 + 20 + 20 * 10 * 2);
+  // Workers add a listing read while there was room, and a listing's
+  // folders not queued wait in a record of four bytes each.
+  constexpr size_t kSlack = 64 << 10;
+  struct Row {
+    const char* name;
+    size_t bound;
+  } rows[] = {
+      {"one byte", 1},
+      {"64 KiB", 64 << 10},
+      {"the default", 0},
+  };
+  setenv("DISKLIST_THREADS", "16", 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetReadAheadBound(row.bound);
+    EXPECT_EQ(Walk("C:\\E", "*.*"), one);
+    size_t peak = ReadAheadHeldPeak();
+    EXPECT_GT(peak, 0u) << "no read-ahead";
+    EXPECT_LE(peak, (row.bound ? row.bound : size_t(16) << 20) + kSlack);
+  }
+  SetReadAheadBound(0);
+  unsetenv("DISKLIST_THREADS");
 }
 
 // --- file-list lines ------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -280,9 +282,73 @@ void Now(int64_t& sec, int64_t& nsec) {
   nsec = int64_t(now.tv_nsec);
 }
 
+// File systems that hold no files of a disk, by their statfs magic.
+struct PseudoKind {
+  unsigned long Magic;
+  const char* Name;
+};
+constexpr PseudoKind kPseudoKinds[] = {
+    {0x9fa0, "proc"},           {0x62656572, "sysfs"},      {0x1cd1, "devpts"},
+    {0x27e0eb, "cgroup"},       {0x63677270, "cgroup2"},    {0x74726163, "tracefs"},
+    {0x64626720, "debugfs"},    {0x73636673, "securityfs"}, {0x6165676c, "pstore"},
+    {0xcafe4a11, "bpf"},        {0x62656570, "configfs"},   {0x65735543, "fusectl"},
+    {0x19800202, "mqueue"},     {0x958458f6, "hugetlbfs"},  {0x42494e4d, "binfmt_misc"},
+    {0x0187, "autofs"},         {0xde5e81e4, "efivarfs"},   {0x6e736673, "nsfs"},
+    {0x67596969, "rpc_pipefs"},
+};
+// devtmpfs tells the magic of tmpfs or ramfs, which hold files: only the
+// mount table tells it apart.
+constexpr unsigned long kTmpfsMagic = 0x01021994, kRamfsMagic = 0x858458f6;
+
+// Returns true when the mount table names device dev's file system devtmpfs.
+bool IsDevtmpfs(dev_t dev) {
+  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string table;
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    table.append(chunk, size_t(got));
+  }
+  close(fd);
+  // A line: id, parent id, major:minor, root, mount point, options, ... " - " type ...
+  std::string device = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  for (size_t at = 0; at < table.size();) {
+    size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::string_view line(table.data() + at, end - at);
+    at = end + 1;
+    size_t a = line.find(' ');
+    size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+    size_t c = b == std::string_view::npos ? b : line.find(' ', b + 1);
+    if (c == std::string_view::npos || line.substr(b + 1, c - b - 1) != device) continue;
+    size_t dash = line.find(" - ");
+    if (dash != std::string_view::npos && line.substr(dash + 3, 9) == "devtmpfs ") return true;
+  }
+  return false;
+}
+
+HostStatus FileSystemOf(HostHandle folder, const char*& pseudo) {
+  pseudo = nullptr;
+  struct statfs fs;
+  if (fstatfs(folder, &fs) != 0) return LastStatus();
+  unsigned long magic = (unsigned long)(fs.f_type) & 0xffffffffUL;
+  for (const PseudoKind& k : kPseudoKinds)
+    if (k.Magic == magic) {
+      pseudo = k.Name;
+      return HostStatus::Ok;
+    }
+  struct stat st;
+  if ((magic == kTmpfsMagic || magic == kRamfsMagic) && fstat(folder, &st) == 0 && IsDevtmpfs(st.st_dev))
+    pseudo = "devtmpfs";
+  return HostStatus::Ok;
+}
+
 const HostFiles kNative = {
     OpenFolder, OpenSubfolder, ReadFolder, InfoAt,   InfoOf, InfoOfHandle, OpenFile, Read,      ReadAt,
-    Write,      Seek,          Tell,       Truncate, LockWhole, Close,     MakeFolder, MayCreateIn, IdentityOf, Now,
+    Write,      Seek,          Tell,       Truncate, LockWhole, Close,     MakeFolder, MayCreateIn, IdentityOf, Now, FileSystemOf,
 };
 
 }  // namespace

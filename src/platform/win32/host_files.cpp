@@ -519,6 +519,12 @@ void WinNow(int64_t& sec, int64_t& nsec) {
   UnixTimeOf(Ticks(now), sec, nsec);
 }
 
+// Windows has no file system of that kind: every folder holds a disk's files.
+HostStatus WinFileSystemOf(HostHandle, const char*& pseudo) {
+  pseudo = nullptr;
+  return HostStatus::Ok;
+}
+
 HostFiles MakeTable() {
   HostFiles t;
   t.OpenFolder = WinOpenFolder;
@@ -540,6 +546,7 @@ HostFiles MakeTable() {
   t.MayCreateIn = WinMayCreateIn;
   t.IdentityOf = WinIdentityOf;
   t.Now = WinNow;
+  t.FileSystemOf = WinFileSystemOf;
   return t;
 }
 
