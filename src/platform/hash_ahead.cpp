@@ -1,43 +1,51 @@
 #include "platform/hash_ahead.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/parallel.h"
+#include "platform/read_ahead.h"
 
 namespace {
 
-enum class SlotState : uint8_t { Pending, Taken, Done };
+enum SlotState : uint8_t { SlotPending, SlotTaken, SlotDone };
 
 struct HashSlot {
   std::string Host;
   int64_t Size = 0;
   uint32_t Time = 0;
-  SlotState State = SlotState::Pending;
+  std::atomic<uint8_t> State{SlotPending};
   HashOutcome Out;
 };
 
 // The files queued, in a ring: Oldest is the next the walker takes, Next
 // the next a thread starts on, End where the next file goes (all counts
-// since the start, the slot their remainder).
+// since the start, the slot their remainder). Threads claim files by
+// moving Next on, without a lock: a lock per file of 4 KiB costs more
+// than its hash at 16 threads. Only the walker moves End and Oldest.
 struct HashState {
-  std::mutex Mu;
-  std::condition_variable Work;  // workers wait for a file
-  std::condition_variable Done;  // the walker waits for the oldest
   HashSlot Slots[HashesInFlight];
-  uint64_t Oldest = 0, Next = 0, End = 0;
-  bool Stopping = false;
-  std::vector<HostThread> Workers;
-  std::vector<std::unique_ptr<uint8_t[]>> Buffers;  // one per worker, made before it starts
+  uint64_t Oldest = 0;
+  std::atomic<uint64_t> Next{0}, End{0};
+  std::mutex Mu;                 // for the walker's wait only
+  std::condition_variable Done;
+  std::atomic<bool> WalkerWaits{false};
   std::unique_ptr<uint8_t[]> WalkerBuffer;
 };
 
-// Never destroyed: a process may end with workers waiting.
+// Made by the walker's first call, never destroyed (a process may end
+// with workers waiting); workers see it only once made, and make nothing.
+std::atomic<HashState*> g_state{nullptr};
+
 HashState& S() {
-  static HashState* s = new HashState;
+  HashState* s = g_state.load(std::memory_order_acquire);
+  if (!s) {
+    s = new HashState;
+    g_state.store(s, std::memory_order_release);
+  }
   return *s;
 }
 
@@ -50,22 +58,19 @@ void Hash(HashSlot& slot, uint8_t* buffer) {
   if (slot.Out.Result == HashResult::Hashed) HexOfDigest(digest, slot.Out.Hex);
 }
 
+// Claims file n when no thread has; false when another has or it is not queued.
+bool Claim(HashState& s, uint64_t& n) {
+  n = s.Next.load();
+  while (n < s.End.load()) {
+    if (s.Next.compare_exchange_weak(n, n + 1)) return true;
+  }
+  return false;
+}
 
-void WorkerMain(void* arg) {
-  HostBlockThreadSignals();
-  uint8_t* buffer = static_cast<uint8_t*>(arg);
-  HashState& s = S();
-  std::unique_lock<std::mutex> lock(s.Mu);
-  for (;;) {
-    s.Work.wait(lock, [&] { return s.Stopping || s.Next < s.End; });
-    if (s.Stopping) return;
-    HashSlot& slot = SlotAt(s, s.Next++);
-    slot.State = SlotState::Taken;
-    // No thread changes a taken slot but the one that took it.
-    lock.unlock();
-    Hash(slot, buffer);
-    lock.lock();
-    slot.State = SlotState::Done;
+void Finish(HashState& s, HashSlot& slot) {
+  slot.State.store(SlotDone);
+  if (s.WalkerWaits.load()) {
+    std::lock_guard<std::mutex> lock(s.Mu);
     s.Done.notify_all();
   }
 }
@@ -77,73 +82,80 @@ uint8_t* WalkerBuffer(HashState& s) {
 
 }  // namespace
 
-void BeginHashing(const std::string& rootHost) {
-  HashState& s = S();
-  EndHashing();
-  // A file system a test put in serves one thread only.
-  if (&Files() != &NativeHostFiles()) return;
-  int threads = ThreadsFor(rootHost);
-  s.Stopping = false;
-  for (int i = 1; i < threads; i++) {
-    s.Buffers.emplace_back(new uint8_t[HashBufferBytes]);
-    HostThread t = 0;
-    if (HostStartThread(WorkerMain, s.Buffers.back().get(), t) != HostStatus::Ok) {
-      s.Buffers.pop_back();
-      break;
-    }
-    s.Workers.push_back(t);
-  }
-}
+void BeginHashing() { EndHashing(); }
 
 void QueueHash(std::string host, int64_t size, uint32_t time) {
   HashState& s = S();
-  std::lock_guard<std::mutex> lock(s.Mu);
-  HashSlot& slot = SlotAt(s, s.End++);
+  uint64_t end = s.End.load();
+  HashSlot& slot = SlotAt(s, end);
   slot.Host = std::move(host);
   slot.Size = size;
   slot.Time = time;
-  slot.State = SlotState::Pending;
-  if (!s.Workers.empty()) s.Work.notify_one();
+  slot.State.store(SlotPending);
+  s.End.store(end + 1);
+  WakeReadAhead();
+}
+
+bool HashWaitingToStart() {
+  HashState* s = g_state.load(std::memory_order_acquire);
+  return s && s->Next.load() < s->End.load();
+}
+
+bool HashNextQueued(uint8_t* buffer) {
+  HashState* s = g_state.load(std::memory_order_acquire);
+  uint64_t n = 0;
+  if (!s || !Claim(*s, n)) return false;
+  HashSlot& slot = SlotAt(*s, n);
+  slot.State.store(SlotTaken);
+  Hash(slot, buffer);
+  Finish(*s, slot);
+  return true;
+}
+
+void HashAllQueued() {
+  HashState* s = g_state.load(std::memory_order_acquire);
+  if (!s) return;
+  while (HashNextQueued(WalkerBuffer(*s))) {
+  }
 }
 
 void TakeOldestHash(HashOutcome& out) {
   HashState& s = S();
-  std::unique_lock<std::mutex> lock(s.Mu);
   HashSlot& slot = SlotAt(s, s.Oldest);
-  if (s.Next == s.Oldest) {
-    // No thread has started on it: hashing it here is sooner.
-    s.Next++;
-    slot.State = SlotState::Taken;
-    lock.unlock();
+  uint64_t n = s.Oldest;
+  // No thread has started on it: hashing it here is sooner.
+  if (s.Next.compare_exchange_strong(n, n + 1)) {
+    slot.State.store(SlotTaken);
     Hash(slot, WalkerBuffer(s));
-    lock.lock();
-  } else {
-    s.Done.wait(lock, [&] { return slot.State == SlotState::Done; });
+    slot.State.store(SlotDone);
+  } else if (slot.State.load() != SlotDone) {
+    std::unique_lock<std::mutex> lock(s.Mu);
+    s.WalkerWaits.store(true);
+    s.Done.wait(lock, [&] { return slot.State.load() == SlotDone; });
+    s.WalkerWaits.store(false);
   }
   out = slot.Out;
-  slot.State = SlotState::Pending;
   s.Oldest++;
 }
 
 int HashesWaiting() {
   HashState& s = S();
-  std::lock_guard<std::mutex> lock(s.Mu);
-  return int(s.End - s.Oldest);
+  return int(s.End.load() - s.Oldest);
 }
 
 void EndHashing() {
   HashState& s = S();
-  if (!s.Workers.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(s.Mu);
-      s.Stopping = true;
-    }
-    s.Work.notify_all();
-    for (HostThread w : s.Workers) HostJoinThread(w);
-    s.Workers.clear();
-    s.Buffers.clear();
+  // A file a thread is hashing stays its until it is done.
+  uint64_t started = s.Next.load();
+  for (uint64_t n = s.Oldest; n < started; n++) {
+    HashSlot& slot = SlotAt(s, n);
+    if (slot.State.load() == SlotDone) continue;
+    std::unique_lock<std::mutex> lock(s.Mu);
+    s.WalkerWaits.store(true);
+    s.Done.wait(lock, [&] { return slot.State.load() == SlotDone; });
+    s.WalkerWaits.store(false);
   }
-  std::lock_guard<std::mutex> lock(s.Mu);
-  s.Oldest = s.Next = s.End = 0;
-  s.Stopping = false;
+  s.Oldest = 0;
+  s.Next.store(0);
+  s.End.store(0);
 }

@@ -6,7 +6,6 @@
 
 #include "errors/outcome.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
 #include "platform/hash_ahead.h"
 #include "platform/runtime.h"
 #include "scan/walker.h"
@@ -68,11 +67,7 @@ void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles,
   Str12 m = mask;
   FreeLines(v);
   CurrentScanList = &v;
-  if (HashFiles) {
-    std::string host;
-    if (ResolveDosPath(path, host) != 0) host.clear();
-    BeginHashing(host);
-  }
+  if (HashFiles) BeginHashing();
   WalkTree(path, m, listFiles, omitDirLines, ScanEntry);
   AppendAllWaiting();
   if (HashFiles) EndHashing();
