@@ -1592,7 +1592,9 @@ TEST(ListLines, AFifthWordIsAHashOnlyAsSixtyFourLowerCaseHexDigits) {
     SCOPED_TRACE(r.Name);
     ListDigest d{};
     EXPECT_EQ(HashWordOf(r.Line, SplitListLine(r.Line), d), r.IsHash);
-    if (r.IsHash) EXPECT_EQ(d.Bytes[0], 0xba);
+    if (r.IsHash) {
+      EXPECT_EQ(d.Bytes[0], 0xba);
+    }
     EXPECT_TRUE(IsFileListLine(r.Line) || r.Name == std::string("a word after word 3 only"));
   }
 }

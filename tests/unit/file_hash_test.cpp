@@ -74,7 +74,9 @@ TEST(FileHash, KnownVectorsAgreeWithSha256sum) {
     Hashed h = HashAsListed(path);
     ASSERT_EQ(h.Result, HashResult::Hashed) << h.DosError;
     EXPECT_EQ(h.Hex, Sha256Sum(path));
-    if (r.Known) EXPECT_EQ(h.Hex, r.Known);
+    if (r.Known) {
+      EXPECT_EQ(h.Hex, r.Known);
+    }
   }
 }
 
