@@ -29,6 +29,7 @@ struct WaitingLine {
   Str255 Name;          // its DOS path, to name it when it gets no hash
 };
 std::deque<WaitingLine> g_waiting;
+constexpr size_t kMostWaitingLines = 2 * HashesInFlight;
 
 void AppendMade(const Str255& line) {
   if (CurrentScanList) AppendLine(*CurrentScanList, line);
@@ -91,7 +92,10 @@ void ScanEntry(const Str79& dir, const FindRecord& entry) {
     }
     w.Line = line;
     g_waiting.push_back(w);
-    while (!g_waiting.empty() && !g_waiting.front().Hashed) AppendOldest();
+    // Lines behind a file still being hashed are bounded too: a million
+    // links after one file must not all wait in memory.
+    while (!g_waiting.empty() && (!g_waiting.front().Hashed || g_waiting.size() > kMostWaitingLines))
+      AppendOldest();
   }
   if (BreakPressed()) HaltForBreak();
 }
