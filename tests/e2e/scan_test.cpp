@@ -16,8 +16,13 @@ namespace {
 
 const char kNormalEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 0.\r\n";
 const char kLeftOutEnd[] = "\r\nПрограмма завершена нормально. Код завершения : 2.\r\n";
-const char kMapCloser[] =
-    ": map a drive closer to it, as in DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT";
+// How to map a drive closer, in the syntax of the host the program runs on.
+std::string MapCloser() {
+  return WineExe().empty()
+             ? ": map a drive closer to it, as in DISKLIST_DRIVES='C=/;D=/host/folder' disklist D: LIST.TXT"
+             : ": map a drive closer to it, as in set DISKLIST_DRIVES=C=C:\\;D=C:\\host\\folder, then disklist D: "
+               "LIST.TXT";
+}
 
 long Epoch(int y, int mo, int d, int h, int mi, int s) {
   struct tm t = {};
@@ -293,7 +298,7 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
   Totals t;
   std::string ninth = dos.substr(0, dos.size() - 9);
   std::string console =
-      PathConsole("C:", block, t, {{int(block.size()) - 1, "Left out " + ninth + " (path over 79 characters)" + kMapCloser}});
+      PathConsole("C:", block, t, {{int(block.size()) - 1, "Left out " + ninth + " (path over 79 characters)" + MapCloser()}});
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(f.List(), ListFile({block}));
   EXPECT_EQ(Screen(r.Err), Screen(BannerText() + console + TotalsConsole(t) + kLeftOutEnd));
@@ -309,7 +314,7 @@ TEST(Scan, TreeDeeperThanAPathEndsTheRun) {
   EXPECT_EQ(ReadFile(f.Dir / "out/cut.txt"), "\r\n");
   EXPECT_EQ(cut.ExitCode, 2);
   EXPECT_EQ(cut.Err, BannerText() +
-                         PathConsole(named, {}, none, {{-1, "Left out " + named + " (path over 67 characters)" + kMapCloser}}) +
+                         PathConsole(named, {}, none, {{-1, "Left out " + named + " (path over 67 characters)" + MapCloser()}}) +
                          TotalsConsole(none) + kLeftOutEnd);
 }
 
