@@ -113,6 +113,8 @@ struct NewerLine {
   const NameSlot* Older;  // the name's slot among the older names; nullptr when none
   OlderMatch Match;       // what the older list holds for the entry
   uint32_t Place;         // with /Path, PlacePlan::NewerPlace of a file entry; else NoPlace
+  bool Hashed;            // Digest holds the entry's hash (its fifth word)
+  ListDigest Digest;
 };
 
 // Whether the entry is looked up by name in the older index: every file entry but, with /Path, those that have
@@ -140,6 +142,7 @@ void ReadNewerLine(std::string_view text, NewerLine& n) {
     return;
   }
   n.Kind = FileEntry;
+  n.Hashed = HashWordOf(text, w, n.Digest);
   n.DriveLetter = SplitDriveLetterWord(n.Word, n.Dir, n.NamePart);
   n.Hash = HashName(n.DriveLetter ? n.NamePart.View() : n.Word);
 }
@@ -168,6 +171,8 @@ void ReleasePassed(PassingLines& l) {
 }  // namespace
 
 int32_t NewerLinesCompared = 0;
+bool HashesCompared = false;
+int32_t ContentChanged = 0;
 
 namespace {
 
@@ -176,10 +181,15 @@ void ReportAtPlace(const ResultLists& out, const PlacePlan& plan, uint32_t k, st
                    std::string_view name, const NewerLine& n) {
   OlderAtPlace o;
   ReadOlderAtPlace(plan, k, o);
-  if (o.Time == n.Time && o.Size == n.Size)
+  bool hashes = n.Hashed && o.Hashed;
+  if (hashes) HashesCompared = true;
+  bool sameContent = !hashes || o.Digest == n.Digest;
+  if (o.Time == n.Time && o.Size == n.Size && sameContent) {
     PutPair(out.Same, dir, name, "  =  ", o.Dir, o.Name);
-  else
-    ReportDifference(out, dir, name, n.Size, n.Time, o.Dir, o.Name, o.Size, o.Time);
+    return;
+  }
+  if (o.Time == n.Time && o.Size == n.Size) ContentChanged++;
+  ReportDifference(out, dir, name, n.Size, n.Time, o.Dir, o.Name, o.Size, o.Time);
 }
 
 // CompareLists over the lines of newer, the older lines read by BuildOlderIndex of older. With a plan (/Path),
@@ -252,7 +262,7 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         int j = k - 2 * MatchLag;
         if (j >= 0 && j < held && LookedUp(batch[j])) {
           NewerLine& n = batch[j];
-          n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size);
+          n.Match = FindOlderInGroup(index, n.Older, n.Time, n.Size, n.Hashed ? &n.Digest : nullptr);
           if (n.Match.Entry) PrefetchRead(&index.DirText[n.Match.Entry->Dir]);
         }
       }
@@ -294,6 +304,8 @@ int16_t CompareLines(Lines newer, const Older& older, ItemList* skip, const Resu
         if (plan->Gone == WithGoneMarks)
           plan->OlderState[index.Ordinals[size_t(m.Entry - index.Entries.data())]] |= TakenByMove;
       }
+      if (m.Kind != NoOlderEntry && n.Hashed && OlderDigest(index, m.Entry)) HashesCompared = true;
+      if (m.Kind == CandidateEntry && m.Entry->Time == n.Time && m.Entry->Size == n.Size) ContentChanged++;
       if (m.Kind == IdenticalEntry) {
         PutPair(out.Same, dir, name, "  =  ", OlderDir(index, m.Entry->Dir), name);
       } else if (m.Kind == CandidateEntry) {
@@ -331,6 +343,8 @@ namespace {
 int16_t StartItemCompare(ItemList* newer, ItemList* older, ItemList*& same, ItemList*& diff, ItemList*& later,
                          ItemList*& larger) {
   NewerLinesCompared = 0;
+  HashesCompared = false;
+  ContentChanged = 0;
   if (!newer || !older) {
     ListLastError = ListMissing;
     return ListMissing;
@@ -354,6 +368,8 @@ int16_t CompareLists(ItemList* newer, ItemList* older, ItemList* skip, ItemList*
 int16_t CompareLineSets(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                         OlderIndex* marks) {
   NewerLinesCompared = 0;
+  HashesCompared = false;
+  ContentChanged = 0;
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},
                   {nullptr, &results.Larger}};
   return CompareLines(PassingLines{&newer, LineCursor{}, newer.Count, 0}, older, skip, out, marks);
@@ -387,6 +403,8 @@ int16_t CompareListsByPlace(ItemList* newer, ItemList* older, ItemList* skip, It
 int16_t CompareLineSetsByPlace(LineStore& newer, const LineStore& older, ItemList* skip, CompareResults& results,
                                PlacePlan& plan) {
   NewerLinesCompared = 0;
+  HashesCompared = false;
+  ContentChanged = 0;
   StartPlan(plan, skip);
   MakePlacePlan(newer, older, plan);  // 0: a line store has no ring to end
   ResultLists out{{nullptr, &results.Same}, {nullptr, &results.Diff}, {nullptr, &results.Later},

@@ -11,6 +11,11 @@
 
 // The newer lines the last CompareLists handled: all of them unless it stopped early.
 extern int32_t NewerLinesCompared;
+// Of the last CompareLists: whether a newer entry and the older one it was
+// compared with both carried a hash, and the diff lines whose two entries
+// had the same size and date-time (another content).
+extern bool HashesCompared;
+extern int32_t ContentChanged;
 
 // Returns 0, -1 (Ctrl-Break), 906 (newer or older list missing) or 900.
 // Creates the four result lists in same, diff, later and larger. With marks

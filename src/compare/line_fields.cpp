@@ -240,6 +240,27 @@ bool HasShape(std::string_view text, std::string_view pattern) {
 
 }  // namespace
 
+bool HashWordOf(std::string_view line, const LineWords& w, ListDigest& digest) {
+  if (w.Word[3].empty()) return false;
+  size_t i = size_t(w.Word[3].data() + w.Word[3].size() - line.data());
+  while (i < line.size() && IsWordDelimiter(line[i])) i++;
+  size_t end = i;
+  while (end < line.size() && !IsWordDelimiter(line[end])) end++;
+  if (end - i != 2 * ListHashBytes) return false;
+  ListDigest d;
+  for (size_t k = 0; k < 2 * ListHashBytes; k++) {
+    char c = line[i + k];
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return false;
+    if (k % 2 == 0)
+      d.Bytes[k / 2] = uint8_t(v << 4);
+    else
+      d.Bytes[k / 2] |= uint8_t(v);
+  }
+  digest = d;
+  return true;
+}
+
 bool IsFileListLine(std::string_view line) {
   LineWords w = SplitListLine(line);
   if (w.Word[0].empty()) return false;

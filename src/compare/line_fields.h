@@ -35,6 +35,20 @@ bool SplitDriveLetterWord(std::string_view word, Str67& dir, Str12& name);
 int64_t SizeOfText(std::string_view s);
 // Returns DateTimeOfTexts of date and time, each cut to 20 characters.
 PackedDateTime DateTimeOfWords(std::string_view date, std::string_view time);
+// A file's SHA-256 as a list line's fifth word gives it.
+inline constexpr size_t ListHashBytes = 32;
+struct ListDigest {
+  uint8_t Bytes[ListHashBytes];
+};
+inline bool operator==(const ListDigest& a, const ListDigest& b) {
+  for (size_t i = 0; i < ListHashBytes; i++)
+    if (a.Bytes[i] != b.Bytes[i]) return false;
+  return true;
+}
+// Returns true with digest set from the word after word 4 of line (w its
+// words, as SplitListLine gives them) when that word is 64 lower-case
+// hexadecimal digits; false, digest untouched, for any other or none.
+bool HashWordOf(std::string_view line, const LineWords& w, ListDigest& digest);
 // Returns true when line is a line of a file list: a directory line (word 1
 // ending in a backslash) or a name followed by a size, a date and a time.
 bool IsFileListLine(std::string_view line);

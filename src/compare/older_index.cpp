@@ -24,7 +24,7 @@ bool PlacedBefore(const Placed& a, const Placed& b) {
 
 // Orders the n entries at b (in list order) by Time, Size and place, and
 // appends for each where the earliest of it and those after it lies.
-void SortGroup(OlderEntry* b, uint32_t* ordinals, uint32_t n, std::vector<uint32_t>& earliest) {
+void SortGroup(OlderEntry* b, uint32_t* ordinals, uint32_t* hashRefs, uint32_t n, std::vector<uint32_t>& earliest) {
   std::vector<Placed> placed(n);
   for (uint32_t i = 0; i < n; i++) placed[i] = Placed{b[i], i};
   std::sort(placed.begin(), placed.end(), PlacedBefore);
@@ -33,9 +33,12 @@ void SortGroup(OlderEntry* b, uint32_t* ordinals, uint32_t n, std::vector<uint32
   uint32_t best = n - 1;
   std::vector<uint32_t> listed;
   if (ordinals) listed.assign(ordinals, ordinals + n);
+  std::vector<uint32_t> refs;
+  if (hashRefs) refs.assign(hashRefs, hashRefs + n);
   for (uint32_t i = n; i-- > 0;) {
     b[i] = placed[i].Entry;
     if (ordinals) ordinals[i] = listed[placed[i].Place];
+    if (hashRefs) hashRefs[i] = refs[placed[i].Place];
     if (placed[i].Place < placed[best].Place) best = i;
     earliest[run + i] = best;
   }
@@ -72,8 +75,11 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     uint32_t Hash;
     bool Skipped;
     uint32_t Ordinal;
+    uint32_t HashRef;
     OlderEntry Entry;
   };
+  std::vector<uint32_t> hashRefOf;  // in list order, once some entry has a hash
+  bool hashed = false;
   bool ordinals = filter && filter->Ordinals == WithGoneMarks;
   std::vector<uint32_t> ordinalOf;
   uint32_t ordinal = 0;
@@ -94,6 +100,11 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
       groupOf.push_back(p.Skipped ? g | SkippedEntry : g);
       found.push_back(p.Entry);
       if (ordinals) ordinalOf.push_back(p.Ordinal);
+      if (p.HashRef && !hashed) {
+        hashed = true;
+        hashRefOf.assign(found.size() - 1, 0);
+      }
+      if (hashed) hashRefOf.push_back(p.HashRef);
     }
     held = 0;
   };
@@ -127,6 +138,12 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     p.Hash = HashName(name);
     p.Skipped = skipping && FindName(*skip, word) != NoName;
     p.Entry = OlderEntry{SizeOfText(w.Word[1]), DateTimeOfWords(w.Word[2], w.Word[3]), dir};
+    p.HashRef = 0;
+    ListDigest digest;
+    if (HashWordOf(line, w, digest)) {
+      index.Digests.push_back(digest);
+      p.HashRef = uint32_t(index.Digests.size());
+    }
     PrefetchNameTag(index.Names, p.Hash);
     if (held == BatchSize) flush();
   }
@@ -143,12 +160,15 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
   {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     if (ordinals) index.Ordinals.resize(found.size());
+    if (hashed) index.HashRef.resize(found.size());
     for (size_t i = 0; i < found.size(); i++) {
       uint32_t to = next[groupOf[i] & ~SkippedEntry]++;
       index.Entries[to] = found[i];
       if (ordinals) index.Ordinals[to] = ordinalOf[i];
+      if (hashed) index.HashRef[to] = hashRefOf[i];
     }
     std::vector<uint32_t>().swap(ordinalOf);
+    std::vector<uint32_t>().swap(hashRefOf);
   }
   std::vector<OlderEntry>().swap(found);
   if (marking)
@@ -164,8 +184,8 @@ int16_t BuildFrom(Lines lines, OlderIndex& index, GoneMarking marks, const NameT
     uint32_t n = start[g + 1] - start[g];
     if (n <= SmallGroup) continue;
     index.Sorted.push_back(SortedGroup{uint32_t(g), uint32_t(index.EarliestFrom.size())});
-    SortGroup(index.Entries.data() + start[g], ordinals ? index.Ordinals.data() + start[g] : nullptr, n,
-              index.EarliestFrom);
+    SortGroup(index.Entries.data() + start[g], ordinals ? index.Ordinals.data() + start[g] : nullptr,
+              index.HashRef.empty() ? nullptr : index.HashRef.data() + start[g], n, index.EarliestFrom);
   }
   if (marking) index.Found.assign(groups, 0);
   return 0;
@@ -249,12 +269,38 @@ int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
   return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size) {
-  return FindOlderInGroup(index, FindHashedSlot(index.Names, name, HashName(name)), time, size);
+OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
+                          const ListDigest* digest) {
+  return FindOlderInGroup(index, FindHashedSlot(index.Names, name, HashName(name)), time, size, digest);
 }
 
-OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size) {
+namespace {
+
+// Whether older entry x is identical with a newer one of its size and
+// date-time: where both carry a hash, only when the hashes are equal.
+bool SameContent(const OlderIndex& index, const OlderEntry* x, const ListDigest* digest) {
+  if (!digest) return true;
+  const ListDigest* own = OlderDigest(index, x);
+  return !own || *own == *digest;
+}
+
+// The first entry from found to last of the same size and date-time as
+// found (the first of them) whose content is the newer one's; found, a
+// candidate, when none is.
+OlderMatch WithContent(const OlderIndex& index, const OlderEntry* found, const OlderEntry* last,
+                       const ListDigest* digest) {
+  for (const OlderEntry* x = found; x != last; x++)
+    if (x->Time == found->Time && x->Size == found->Size && SameContent(index, x, digest))
+      return OlderMatch{IdenticalEntry, x};
+  return OlderMatch{CandidateEntry, found};
+}
+
+}  // namespace
+
+OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size,
+                            const ListDigest* digest) {
   if (!slot) return OlderMatch{NoOlderEntry, nullptr};
+  if (index.HashRef.empty()) digest = nullptr;  // no older entry has a hash
   const OlderEntry* b = index.Entries.data() + slot->First;
   const OlderEntry* e = b + slot->Count;
   // The walk keeps the first identical entry, else the first entry of the
@@ -264,7 +310,7 @@ OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, Packe
     const OlderEntry* best = b;
     int bestOrder = 2;
     for (const OlderEntry* x = b; x != e; x++) {
-      if (x->Time == time && x->Size == size) return OlderMatch{IdenticalEntry, x};
+      if (x->Time == time && x->Size == size) return WithContent(index, x, e, digest);
       int order = time < x->Time ? -1 : time > x->Time ? 1 : 0;
       if (order < bestOrder) {
         bestOrder = order;
@@ -279,7 +325,7 @@ OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, Packe
       std::upper_bound(lo, e, time, [](PackedDateTime t, const OlderEntry& x) { return t < x.Time; });
   const OlderEntry* same =
       std::lower_bound(lo, hi, size, [](const OlderEntry& x, int64_t s) { return x.Size < s; });
-  if (same != hi && same->Size == size) return OlderMatch{IdenticalEntry, same};
+  if (same != hi && same->Size == size) return WithContent(index, same, hi, digest);
   uint32_t g = slot->Id1 - 1;
   const SortedGroup& sorted = *std::lower_bound(index.Sorted.begin(), index.Sorted.end(), g,
                                                 [](const SortedGroup& s, uint32_t id) { return s.Group < id; });

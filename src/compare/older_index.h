@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/line_fields.h"
 #include "compare/name_table.h"
 #include "compare/prefetch.h"
 #include "lists/item_list.h"
@@ -58,6 +59,10 @@ struct OlderIndex {
   std::vector<uint64_t> NameInListOrder;  // where each entry's name is, read in list order (see NamePlace)
   std::vector<DirRun> DirRuns;
   NameArena Arena;
+  // Only when some older file entry carries a hash: by entry (as Entries
+  // holds them), 0 for none, else 1 + where its digest is in Digests.
+  std::vector<uint32_t> HashRef;
+  std::vector<ListDigest> Digests;
   // With IndexFilter::Ordinals only: by entry (as Entries holds them), its place among the older list's file
   // entries (from 0).
   std::vector<uint32_t> Ordinals;
@@ -96,10 +101,20 @@ int16_t BuildOlderIndex(ItemList* older, OlderIndex& index, GoneMarking marks = 
 // Returns BuildOlderIndex of the lines of older (0: a line store has no ring to end).
 int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking marks = WithoutGoneMarks,
                         const NameTable* skip = nullptr, const IndexFilter* filter = nullptr);
-// Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the name.
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size);
+// Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the
+// name. With digest (the newer entry's hash), an older entry with a hash of its own is identical only when the
+// hashes are equal too; one of the same size and date-time but another hash is then a candidate.
+OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
+                          const ListDigest* digest = nullptr);
 // Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
-OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size);
+OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size,
+                            const ListDigest* digest = nullptr);
+// Returns the digest of older entry e of index, nullptr when it has none.
+inline const ListDigest* OlderDigest(const OlderIndex& index, const OlderEntry* e) {
+  if (index.HashRef.empty()) return nullptr;
+  uint32_t ref = index.HashRef[size_t(e - index.Entries.data())];
+  return ref ? &index.Digests[ref - 1] : nullptr;
+}
 // Asks the processor to fetch the first entries of the group of slot; no effect for nullptr.
 DISKLIST_ALWAYS_INLINE void PrefetchGroupEntries(const OlderIndex& index, const NameSlot* slot) {
   if (slot) PrefetchRead(&index.Entries[slot->First]);

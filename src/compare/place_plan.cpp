@@ -494,6 +494,7 @@ void ReadOlderAtPlace(const PlacePlan& plan, uint32_t k, OlderAtPlace& at) {
   at.Dir = DirOf(plan, k);
   at.Size = SizeOfText(w.Word[1]);
   at.Time = DateTimeOfWords(w.Word[2], w.Word[3]);
+  at.Hashed = HashWordOf(UnpackView(plan.OlderLine[k]), w, at.Digest);
 }
 
 bool NextPlaceGoneEntry(PlaceGoneWalk& walk, std::string_view* parts, size_t& n) {

@@ -64,6 +64,8 @@ struct OlderAtPlace {
   std::string_view Name;  // the name as the comparison matches it (NamePart's text for a drive-letter word)
   int64_t Size;
   PackedDateTime Time;
+  bool Hashed;      // Digest holds the entry's hash
+  ListDigest Digest;
 };
 // Reads older entry k of plan from its line into at (whose Name may point into itself); never fails.
 void ReadOlderAtPlace(const PlacePlan& plan, uint32_t k, OlderAtPlace& at);

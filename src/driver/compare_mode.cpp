@@ -242,6 +242,7 @@ void RunCompareMode() {
                   AppendedCount("later", Results.Later.Count, saved[2]) + ", " +
                   AppendedCount("larger", Results.Larger.Count, saved[3]);
   if (byPlace) counts.Append(", moved " + NumToStr(moved, 1));
+  if (HashesCompared) counts.Append(", content changed " + NumToStr(ContentChanged, 1));
   // A comparison stopped early never counted the gone lines.
   int32_t goneShown = goneSaved || compareStatus == 0 ? goneCount : -1;
   if (goneAsked) counts = counts + ", " + AppendedCount("gone", goneShown, goneSaved);

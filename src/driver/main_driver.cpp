@@ -62,7 +62,7 @@ void ReportNotice(std::string_view line) {
 
 bool IsProgramSwitch(const Str255& word) {
   Str255 w = UpperStr(word);
-  for (std::string_view name : {"/?", "/COMP", "/ALL", "/L", "/LONG", "/DEBUG", "/PATH"})
+  for (std::string_view name : {"/?", "/COMP", "/ALL", "/L", "/LONG", "/DEBUG", "/PATH", "/HASH"})
     if (w == name) return true;
   return w.View().substr(0, 6) == "/SKIP=" || w.View().substr(0, 6) == "/GONE=";
 }

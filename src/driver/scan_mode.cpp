@@ -86,6 +86,7 @@ void RunScanMode() {
   // The list is only ever read in order, by the save.
   ScanList.Packing = LinePacking::Packed;
   LongNames = HasSwitch("/L") || HasSwitch("/Long");
+  HashFiles = HasSwitch("/Hash");
   Mask = "*.*";
   AllDrives = HasSwitch("/All");
   int16_t positional = PositionalCount();

@@ -7,6 +7,7 @@
 #include "platform/dir_listing.h"
 #include "platform/dos_codes.h"
 #include "platform/dos_names.h"
+#include "platform/drive_map.h"
 #include "platform/path_resolve.h"
 #include "platform/read_ahead.h"
 #include "platform/runtime.h"
@@ -241,3 +242,12 @@ void StartTreeReadAhead(const FindRecord& r, int dosLen) {
 }
 
 void StopTreeReadAhead() { EndReadAhead(); }
+
+bool RegularFileOfSearch(const FindRecord& r, std::string& host) {
+  SearchSlot* s = SlotOf(r);
+  if (!s || s->Pos <= 0 || size_t(s->Pos) > s->L->Entries.size()) return false;
+  const ListedEntry& e = s->L->Entries[size_t(s->Pos - 1)];
+  if (e.Kind != HostKind::File || e.Gone) return false;
+  host = JoinHost(s->L->Host, HostNameOf(*s->L, e));
+  return true;
+}

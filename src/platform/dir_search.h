@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/short_str.h"
@@ -53,3 +54,7 @@ const char* PseudoMountOfEntry(const FindRecord& r);
 void StartTreeReadAhead(const FindRecord& r, int dosLen);
 // Stops reading ahead and frees what was read and not taken.
 void StopTreeReadAhead();
+// Returns true with host set to the host path of the entry r's search
+// returned last when that entry is a regular file; false for a link, a
+// FIFO, a device, a socket, a folder, or a search that returned none.
+bool RegularFileOfSearch(const FindRecord& r, std::string& host);

@@ -222,6 +222,20 @@ int64_t HostMemoryRoom();
 size_t HostBlockFootprint(void* block, size_t n);
 
 // ---------------------------------------------------------------------------
+// SHA-256, from the host's own implementation (libcrypto on Linux, CNG on Windows)
+
+// A SHA-256 in progress, from HostSha256Begin.
+using HostSha256 = uintptr_t;
+inline constexpr size_t HostSha256Bytes = 32;
+// Starts a SHA-256 in hash; NoMemory or Failed when the host cannot (hash then needs no end).
+HostStatus HostSha256Begin(HostSha256& hash);
+// Adds size bytes to hash; Failed when the host refuses (hash still needs its end).
+HostStatus HostSha256Add(HostSha256 hash, const void* bytes, size_t size);
+// Puts the digest of what was added into digest and frees hash; Failed
+// when the host cannot finish (hash is freed all the same).
+HostStatus HostSha256End(HostSha256 hash, uint8_t (&digest)[HostSha256Bytes]);
+
+// ---------------------------------------------------------------------------
 // Threads
 
 // Returns the number of processors this process may run on (at least 1).

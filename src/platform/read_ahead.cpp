@@ -12,6 +12,7 @@
 
 #include "platform/dir_listing.h"
 #include "platform/drive_map.h"
+#include "platform/hash_ahead.h"
 #include "platform/host.h"
 #include "platform/parallel.h"
 
@@ -93,6 +94,7 @@ struct ReadAheadState {
   size_t Bound = kHeldBytes;
   bool Full = false;                       // workers wait for the walker to take some
   bool Stopping = false;
+  std::atomic<int> Idle{0};                // workers waiting for work
   bool OutOfMemory = false;                // a worker's allocation failed: read no more ahead
   std::vector<HostThread> Workers;
 };
@@ -104,6 +106,28 @@ ReadAheadState& S() {
 }
 
 thread_local bool t_worker = false;
+// A worker's buffer for the files it hashes, made at its first; none when that failed.
+thread_local std::unique_ptr<uint8_t[]> t_hashBuffer;
+thread_local bool t_noHashBuffer = false;
+
+// Files a worker hashes in one go before it looks at the queue again.
+constexpr int kHashesAtOnce = 32;
+
+// Hashes the next queued files on this worker (lock released); false when
+// it has no buffer or none waits.
+bool HashOnWorker() {
+  if (!t_hashBuffer && !t_noHashBuffer) {
+    try {
+      t_hashBuffer.reset(new uint8_t[HashBufferBytes]);
+    } catch (const std::bad_alloc&) {
+      t_noHashBuffer = true;  // the walker hashes what this worker cannot
+    }
+  }
+  if (!t_hashBuffer) return false;
+  int n = 0;
+  while (n < kHashesAtOnce && HashNextQueued(t_hashBuffer.get())) n++;
+  return n > 0;
+}
 
 // The walker's handles to close, gathered without the lock.
 std::vector<HostHandle> g_closing;
@@ -444,6 +468,9 @@ void WorkerMain(void*) {
     if (!room) s.Full = true;
     bool folders = !s.Pending.empty() && room && !s.OutOfMemory;
     bool chunk = !s.Chunks.empty();
+    // Files to hash come after the chunks and folders the walker will wait
+    // for: the read-ahead's bound leaves the workers to them soon enough.
+    bool hash = !chunk && !folders && !t_noHashBuffer && HashWaitingToStart();
     if (!s.ToClose.empty()) {
       std::vector<HostHandle> closing;
       closing.swap(s.ToClose);
@@ -452,8 +479,16 @@ void WorkerMain(void*) {
       lock.lock();
       continue;
     }
+    if (hash) {
+      lock.unlock();
+      HashOnWorker();
+      lock.lock();
+      continue;
+    }
     if (!folders && !chunk) {
+      s.Idle++;
       s.Work.wait(lock);
+      s.Idle--;
       continue;
     }
     // The walker comes first to what stands first.
@@ -562,6 +597,16 @@ void ShareOwnReading(ReadAheadState& s, Listing& l, const AheadKey& at) {
 
 bool OnReadAheadWorker() { return t_worker; }
 
+void WakeReadAhead() {
+  ReadAheadState& s = S();
+  if (s.Workers.empty()) return;
+  // A worker at work comes back to the queue by itself: only an idle one
+  // needs waking (one that is going idle now the walker hashes for).
+  if (s.Idle.load(std::memory_order_relaxed) == 0) return;
+  std::lock_guard<std::mutex> lock(s.Mu);
+  s.Work.notify_one();
+}
+
 void BeginReadAhead(Listing& root, int dosLen) {
   ReadAheadState& s = S();
   if (!s.Workers.empty()) return;
@@ -589,6 +634,9 @@ void BeginReadAhead(Listing& root, int dosLen) {
 void EndReadAhead() {
   ReadAheadState& s = S();
   if (s.Workers.empty()) return;
+  // Every file queued to be hashed is started before the workers go; the
+  // walker takes its share of them.
+  HashAllQueued();
   {
     std::lock_guard<std::mutex> lock(s.Mu);
     s.Stopping = true;

@@ -54,6 +54,8 @@ void AwaitAheadEntry(Listing& l, const ListedEntry& e);
 // Withdraws what workers still have to look at in l and its folders not
 // queued yet, before l is freed.
 void WithdrawAheadEntries(Listing& l);
+// Wakes a waiting worker for a file queued to be hashed (hash_ahead.h); nothing without workers.
+void WakeReadAhead();
 // Returns true on a worker thread (an allocation that fails there ends the
 // worker's job, not the program).
 bool OnReadAheadWorker();

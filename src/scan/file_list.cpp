@@ -1,8 +1,12 @@
 #include "scan/file_list.h"
 
 #include "errors/break_guard.h"
+#include <deque>
+#include <string>
+
 #include "errors/outcome.h"
 #include "platform/console.h"
+#include "platform/hash_ahead.h"
 #include "platform/runtime.h"
 #include "scan/walker.h"
 #include "text/console_write.h"
@@ -12,7 +16,50 @@
 int32_t FileCount = 0;
 int32_t DirCount = 0;
 bool LongNames = false;
+bool HashFiles = false;
 LineStore* CurrentScanList = nullptr;
+
+namespace {
+
+// A line made and not yet appended: the hashes come back in the walk's
+// order, and every line after one still being hashed waits behind it.
+struct WaitingLine {
+  Str255 Line;
+  bool Hashed = false;  // a regular file whose hash is queued
+  Str255 Name;          // its DOS path, to name it when it gets no hash
+};
+std::deque<WaitingLine> g_waiting;
+constexpr size_t kMostWaitingLines = 2 * HashesInFlight;
+
+void AppendMade(const Str255& line) {
+  if (CurrentScanList) AppendLine(*CurrentScanList, line);
+}
+
+// Appends the oldest waiting line, with its fifth word when its file was
+// hashed whole; a file that was not is named.
+void AppendOldest() {
+  WaitingLine& w = g_waiting.front();
+  if (w.Hashed) {
+    HashOutcome out;
+    TakeOldestHash(out);
+    if (out.Result == HashResult::Hashed) {
+      w.Line.Append('\t');
+      w.Line.Append(std::string_view(out.Hex, HashHexChars));
+    } else if (out.Result == HashResult::Changed) {
+      ReportFailure("Not hashed " + w.Name + ": changed while read", OutcomeLeftOut);
+    } else {
+      ReportFailure("Not hashed " + w.Name + ": " + ErrorReason(out.DosError), OutcomeLeftOut);
+    }
+  }
+  AppendMade(w.Line);
+  g_waiting.pop_front();
+}
+
+void AppendAllWaiting() {
+  while (!g_waiting.empty()) AppendOldest();
+}
+
+}  // namespace
 
 void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles, OmitDirLines omitDirLines,
               LineStore& v) {
@@ -21,13 +68,35 @@ void ScanPath(std::string_view path, std::string_view mask, ListFiles listFiles,
   Str12 m = mask;
   FreeLines(v);
   CurrentScanList = &v;
+  if (HashFiles) BeginHashing();
   WalkTree(path, m, listFiles, omitDirLines, ScanEntry);
+  AppendAllWaiting();
+  if (HashFiles) EndHashing();
   CurrentScanList = nullptr;
 }
 
 void ScanEntry(const Str79& dir, const FindRecord& entry) {
   Str255 line = MakeListLine(dir, entry);
-  if (CurrentScanList) AppendLine(*CurrentScanList, line);
+  if (!HashFiles) {
+    AppendMade(line);
+  } else {
+    // Links, FIFOs, devices and sockets are not read: no word, no name.
+    std::string host;
+    WaitingLine w;
+    w.Hashed = (entry.Attr & AttrDirectory) == 0 && RegularFileOfSearch(entry, host);
+    if (w.Hashed) {
+      while (HashesWaiting() >= HashesInFlight) AppendOldest();
+      QueueHash(std::move(host), entry.Size, entry.Time);
+      w.Name = UpperStr(dir);
+      w.Name.Append(entry.Name.View());
+    }
+    w.Line = line;
+    g_waiting.push_back(w);
+    // Lines behind a file still being hashed are bounded too: a million
+    // links after one file must not all wait in memory.
+    while (!g_waiting.empty() && (!g_waiting.front().Hashed || g_waiting.size() > kMostWaitingLines))
+      AppendOldest();
+  }
   if (BreakPressed()) HaltForBreak();
 }
 

@@ -15,6 +15,8 @@ extern int32_t FileCount;
 extern int32_t DirCount;
 // When set, file lines carry the directory path before the name.
 extern bool LongNames;
+// When set, the line of each regular file carries its SHA-256 as a fifth word.
+extern bool HashFiles;
 // The lines ScanEntry appends to; set only while ScanPath runs.
 extern LineStore* CurrentScanList;
 

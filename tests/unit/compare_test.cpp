@@ -1569,3 +1569,67 @@ TEST(LineFieldsTest, SizeOfText) {
 }
 
 }  // namespace
+
+TEST(ListLines, AFifthWordIsAHashOnlyAsSixtyFourLowerCaseHexDigits) {
+  const std::string hex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const std::string head = "abc.txt     \t        3\t01-01-2027\t23:47:44";
+  struct Row {
+    const char* Name;
+    std::string Line;
+    bool IsHash;
+  };
+  const Row rows[] = {
+      {"tab and 64 digits", head + "\t" + hex, true},
+      {"spaces before it", head + "   " + hex, true},
+      {"no fifth word", head, false},
+      {"upper case", head + "\t" + std::string(UpperStr(hex).View()), false},
+      {"63 digits", head + "\t" + hex.substr(1), false},
+      {"65 digits", head + "\t" + hex + "0", false},
+      {"not hexadecimal", head + "\t" + "g" + hex.substr(1), false},
+      {"a word after word 3 only", "abc.txt\t3\t01-01-2027", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Name);
+    ListDigest d{};
+    EXPECT_EQ(HashWordOf(r.Line, SplitListLine(r.Line), d), r.IsHash);
+    if (r.IsHash) {
+      EXPECT_EQ(d.Bytes[0], 0xba);
+    }
+    EXPECT_TRUE(IsFileListLine(r.Line) || r.Name == std::string("a word after word 3 only"));
+  }
+}
+
+TEST(OlderIndex, AHashPicksTheOlderEntryOfTheSameContent) {
+  // Of each group size: a small group read whole, a larger one sorted.
+  for (int entries : {3, 40}) {
+    SCOPED_TRACE(entries);
+    LineStore older;
+    auto digestText = [](int i) {
+      std::string h(64, '0');
+      h[0] = char('a' + i % 6);
+      h[63] = char('0' + i % 10);
+      h[62] = char('0' + i / 10);
+      return h;
+    };
+    for (int i = 0; i < entries; i++) {
+      AppendLine(older, "C:\\D" + std::to_string(i) + "\\");
+      AppendLine(older, "a.txt\t5\t01-01-2020\t10:00:00\t" + digestText(i));
+    }
+    OlderIndex index;
+    ASSERT_EQ(BuildOlderIndex(older, index), 0);
+    PackedDateTime time = DateTimeOfWords("01-01-2020", "10:00:00");
+    std::string lastLine = "a.txt\t5\t01-01-2020\t10:00:00\t" + digestText(entries - 1);
+    ListDigest last{};
+    ASSERT_TRUE(HashWordOf(lastLine, SplitListLine(lastLine), last));
+    OlderMatch m = FindOlderEntry(index, "a.txt", time, 5, &last);
+    ASSERT_EQ(m.Kind, IdenticalEntry);
+    EXPECT_EQ(OlderDir(index, m.Entry->Dir), "C:\\D" + std::to_string(entries - 1) + "\\");
+    ListDigest other{};
+    other.Bytes[5] = 1;
+    m = FindOlderEntry(index, "a.txt", time, 5, &other);
+    ASSERT_EQ(m.Kind, CandidateEntry);
+    EXPECT_EQ(OlderDir(index, m.Entry->Dir), "C:\\D0\\");
+    EXPECT_EQ(FindOlderEntry(index, "a.txt", time, 5).Kind, IdenticalEntry);
+    FreeLines(older);
+  }
+}
