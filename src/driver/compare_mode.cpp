@@ -12,7 +12,7 @@
 #include "lists/item_list.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
-#include "platform/dos_codes.h"
+#include "platform/runtime/dos_codes.h"
 #include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"

@@ -1,8 +1,8 @@
 #include "driver/output_checks.h"
 
 #include "errors/outcome.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_path.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/paths/dos_path.h"
 #include "text/strings.h"
 
 namespace {

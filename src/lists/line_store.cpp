@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "lists/open_files.h"
 
 #include "lists/paths.h"
-#include "platform/dos_codes.h"
-#include "platform/heap.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/runtime/heap.h"
 #include "text/strings.h"
 
 ItemList* OpenFileTable = nullptr;

@@ -9,10 +9,10 @@
 
 #include "errors/exit_chain.h"
 #include "lists/paths.h"
-#include "platform/console.h"
-#include "platform/dos_codes.h"
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/io/files.h"
+#include "platform/runtime/heap.h"
 #include "text/strings.h"
 
 ItemList* DeferredBuffers = nullptr;

@@ -5,8 +5,8 @@
 
 #include "errors/outcome.h"
 #include "lists/paths.h"
-#include "platform/dos_codes.h"
-#include "platform/drive_map.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/paths/drive_map.h"
 #include "text/strings.h"
 
 namespace {

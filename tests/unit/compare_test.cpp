@@ -18,7 +18,7 @@
 #include "lists/paths.h"
 #include "lists/line_store.h"
 #include "lists/text_files.h"
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 #include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_search.h"
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
-#include "platform/drive_map.h"
+#include "platform/search/dir_search.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/dos_path.h"
+#include "platform/paths/drive_map.h"
 #include "support/memory_disk.h"
 
 namespace {

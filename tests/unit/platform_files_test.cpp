@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
-#include "platform/host_errors.h"
-#include "platform/runtime.h"
-#include "platform/heap.h"
-#include "platform/signals.h"
-#include "platform/vectors.h"
+#include "platform/runtime/console.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
+#include "platform/runtime/host_errors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/vectors.h"
 #include "support/temp_tree.h"
 
 namespace {

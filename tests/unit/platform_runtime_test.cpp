@@ -13,14 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cmdline.h"
-#include "platform/console.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "platform/vectors.h"
+#include "platform/start/cmdline.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/faults.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+#include "platform/start/start.h"
+#include "platform/io/screen.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/vectors.h"
 #include "made_faults.h"
 
 extern "C" char etext;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_search.h"
-#include "platform/dirs.h"
-#include "platform/dos_names.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
+#include "platform/search/dir_search.h"
+#include "platform/io/dirs.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
 #include "support/temp_tree.h"
 
 namespace {
