@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 
 // The id FindName answers for a key the table does not hold.
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;

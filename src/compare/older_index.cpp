@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "compare/line_fields.h"
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 #include "lists/line_source.h"
 #include "text/short_str.h"
 

@@ -16,7 +16,7 @@
 
 #include "compare/line_fields.h"
 #include "compare/name_table.h"
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 #include "lists/item_list.h"
 #include "lists/line_store.h"
 #include "text/dates.h"

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#include "platform/compiler.h"
+
+#if DISKLIST_HAS_SSE2
 #include <emmintrin.h>
 #define DISKLIST_SCAN_BY_16 1
 #endif
@@ -176,7 +178,7 @@ const char* LineEndIn(const char* p, const char* e) {
   for (; e - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-    if (int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(bits));
+    if (int bits = _mm_movemask_epi8(hit)) return p + CountTrailingZeros32(unsigned(bits));
   }
   for (; p < e; p++)
     if (*p == '\r' || *p == '\n' || *p == CtrlZ) return p;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/start/cmdline.h"
+#include "platform/compiler.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/faults.h"
 #include "platform/runtime/heap.h"
@@ -278,11 +279,11 @@ TEST(Faults, DivideErrorGoesToVector0FirstAndEndsWith200WhenItReturns) {
 
 // Functions whose allocation fails: the error address must fall inside the
 // one that asked, not in the heap's or the library's own code.
-[[gnu::noinline]] void AskGetMemForTooMuch() {
+DISKLIST_NOINLINE void AskGetMemForTooMuch() {
   void* volatile p = GetMem(size_t(1) << 46);  // kept, so that the call is no jump
   (void)p;
 }
-[[gnu::noinline]] void AskNewForTooMuch() {
+DISKLIST_NOINLINE void AskNewForTooMuch() {
   char* volatile p = new char[size_t(1) << 46];
   p[0] = 1;
 }

@@ -2,6 +2,7 @@
 // from the caller or from a small static pool, so that files can still be
 // written (the error log) after the heap ran out.
 #include "platform/io/files.h"
+#include "platform/compiler.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,7 @@ void TakeBuffer(DosFile& f) {
   }
   // More text files open than the pool holds: rare enough for the heap.
   void* p = malloc(kPoolBufSize);
-  if (!p) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
+  if (!p) OutOfMemoryHalt(CodeOffset(DISKLIST_RETURN_ADDRESS()));
   f.Buf = static_cast<char*>(p);
   f.BufSize = kPoolBufSize;
   f.OwnBuf = true;

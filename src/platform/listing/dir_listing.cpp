@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/listing/read_ahead.h"
+#include "platform/compiler.h"
 #include "platform/names/dos_attributes.h"
 #include "platform/names/dos_names.h"
 #include "platform/runtime/dos_codes.h"
@@ -309,7 +310,7 @@ inline bool BytesBefore(std::string_view a, std::string_view b) {
     uint64_t x, y;
     std::memcpy(&x, a.data() + i, 8);
     std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    if (x != y) return ByteSwap64(x) < ByteSwap64(y);
   }
 #endif
   for (; i < n; i++)
@@ -325,11 +326,11 @@ inline int DosOrder(const ListedEntry& a, const ListedEntry& b) {
   uint64_t x, y;
   std::memcpy(&x, a.Dos, 8);
   std::memcpy(&y, b.Dos, 8);
-  if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  if (x != y) return ByteSwap64(x) < ByteSwap64(y) ? -1 : 1;
   uint32_t u, v;
   std::memcpy(&u, a.Dos + 8, 4);
   std::memcpy(&v, b.Dos + 8, 4);
-  if (u != v) return __builtin_bswap32(u) < __builtin_bswap32(v) ? -1 : 1;
+  if (u != v) return ByteSwap32(u) < ByteSwap32(v) ? -1 : 1;
   return 0;
 #else
   return std::memcmp(a.Dos, b.Dos, sizeof a.Dos);
@@ -396,7 +397,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   }
   // The read's buffer is an allocation like any other: without memory the
   // folder would silently drop out of the list.
-  if (s == HostStatus::NoMemory) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
+  if (s == HostStatus::NoMemory) OutOfMemoryHalt(CodeOffset(DISKLIST_RETURN_ADDRESS()));
   // What was read stays listed; the folder is named as not read whole.
   if (s == HostStatus::ReadFailed || (s == HostStatus::Ok && r.TooLong))
     l.ReadError = DosReadFault;

@@ -8,6 +8,8 @@
 // other modules.
 #pragma once
 
+#include "platform/compiler.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -134,7 +136,7 @@ std::string_view HostNameOf(const Listing& l, const ListedEntry& e);
 // looked at (a folder's names lie in the host's order, its entries not).
 // Returns nothing, changes nothing.
 inline void PrefetchHostName(const Listing& l, const ListedEntry& e) {
-  __builtin_prefetch(l.Names[e.HostOff >> 16].Data.get() + (e.HostOff & 0xFFFF));
+  PrefetchRead(l.Names[e.HostOff >> 16].Data.get() + (e.HostOff & 0xFFFF));
 }
 // Entries this many ahead have their names asked for.
 inline constexpr size_t HostNamesAhead = 8;

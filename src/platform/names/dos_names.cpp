@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/parallel.h"
+#include "platform/compiler.h"
 #include "text/code_page.h"
 #include "text/strings.h"
 
@@ -149,7 +150,7 @@ bool Take(TakenNames& t, uint32_t i) {
 void PrefetchTake(const TakenNames& t, uint32_t i) {
   const DosNaming& n = *t.N;
   uint32_t head = t.Buckets[BucketOf(t, n.Dos(n.Context, i))];
-  if (head != kNoLink) __builtin_prefetch(n.Dos(n.Context, head));
+  if (head != kNoLink) PrefetchRead(n.Dos(n.Context, head));
 }
 
 // Names taken this many ahead of their turn are asked for: each Take reads

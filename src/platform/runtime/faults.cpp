@@ -3,6 +3,7 @@
 // overflow 203. The host tells which fault it was; the exit procedures then
 // run on the host's alternate stack.
 #include "platform/runtime/faults.h"
+#include "platform/compiler.h"
 
 #include <new>
 
@@ -28,7 +29,7 @@ void TakeFault(HostFault fault, uintptr_t pc) {
 
 // Calls the host straight, so that its walk finds operator new's caller
 // at the frame it expects.
-[[gnu::noinline]] void OnNewFailure() {
+DISKLIST_NOINLINE void OnNewFailure() {
   // A worker reading ahead gives its job up; the walker then reads that
   // folder itself and meets the shortage where it can say so.
   if (FailedAllocationThrows()) throw std::bad_alloc();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/runtime/clock.h"
+#include "platform/compiler.h"
 #include "platform/runtime/dos_codes.h"
 #include "platform/host.h"
 #include "platform/runtime/runtime.h"
@@ -50,7 +51,7 @@ void* GetMem(size_t n) {
   PollSignals();
   if (n == 0) return nullptr;
   void* p = malloc(n);
-  if (!p) OutOfMemoryHalt(CodeOffset(__builtin_return_address(0)));
+  if (!p) OutOfMemoryHalt(CodeOffset(DISKLIST_RETURN_ADDRESS()));
   // What the block really takes, header and rounding included: counting
   // only n would overstate the room by a few percent of every line loaded.
   g_allocatedSince += int64_t(HostBlockFootprint(p, n));

@@ -1,6 +1,7 @@
 // Ctrl-Break presses and the operating system's Ctrl-C, noted by the host's
 // signal handlers and delivered at the layer's safe points.
 #include "platform/runtime/signals.h"
+#include "platform/compiler.h"
 
 #include <atomic>
 
@@ -29,7 +30,7 @@ void NoteInterrupt() {
 // Runs inside a signal handler: notes the request only.
 void NoteTermination() { g_pending.fetch_or(kTerminate, std::memory_order_relaxed); }
 
-[[gnu::noinline]] void DeliverPending() {
+DISKLIST_NOINLINE void DeliverPending() {
   if (g_pending.load(std::memory_order_relaxed) & kTerminate) {
     g_pending.fetch_and(~kTerminate, std::memory_order_relaxed);
     Halt(255);
@@ -58,6 +59,6 @@ void InstallSignalHandlers() {
 uint32_t PressesDelivered() { return g_delivered; }
 
 void PollSignals() {
-  if (__builtin_expect(g_pending.load(std::memory_order_relaxed) == 0, 1)) return;
+  if (DISKLIST_LIKELY(g_pending.load(std::memory_order_relaxed) == 0)) return;
   DeliverPending();
 }
