@@ -1,5 +1,6 @@
 #include "driver/output_checks.h"
 
+#include "platform/names/dos_names.h"
 #include "errors/outcome.h"
 #include "platform/runtime/dos_codes.h"
 #include "platform/paths/dos_path.h"
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr int16_t kMaxFileName = 79;
+constexpr int16_t kMaxFileName = int16_t(kMostPathChars);
 
 bool SameFile(const DosEntryIdentity& a, const DosEntryIdentity& b) {
   return a.Kind != DosEntryKind::Missing && b.Kind != DosEntryKind::Missing && a.Device == b.Device &&

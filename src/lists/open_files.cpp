@@ -1,5 +1,6 @@
 #include "lists/open_files.h"
 
+#include "platform/names/dos_names.h"
 #include "lists/paths.h"
 #include "platform/runtime/dos_codes.h"
 #include "platform/runtime/heap.h"
@@ -10,7 +11,7 @@ ItemList* OpenFileTable = nullptr;
 namespace {
 
 // The most characters a file's DOS name may hold.
-constexpr size_t kMostNameChars = 79;
+constexpr size_t kMostNameChars = kMostPathChars;
 
 }  // namespace
 

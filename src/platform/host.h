@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+// The DOS end-of-text mark, Ctrl-Z: text files and console input end at it.
+constexpr char kCtrlZ = 0x1A;
+
 // ---------------------------------------------------------------------------
 // Statuses
 

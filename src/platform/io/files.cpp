@@ -22,8 +22,6 @@ uint8_t FileMode = 2;
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 // Big enough that writing a million lines costs few system calls.
 constexpr uint32_t kPoolBufSize = 64 * 1024;
 constexpr int kPoolSlots = 8;

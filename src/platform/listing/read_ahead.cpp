@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/names/dos_names.h"
 #include "platform/listing/dir_listing.h"
 #include "platform/listing/hash_ahead.h"
 #include "platform/host.h"
@@ -47,7 +48,7 @@ constexpr size_t kHeldBytes = size_t(16) << 20;
 // walker frees them, so a listing of many folders is queued a part at a time.
 constexpr size_t kQueuedAtOnce = 256;
 // The longest DOS path of a folder the walker descends to, with "*.*" after it.
-constexpr int kMaxPattern = 79;
+constexpr int kMaxPattern = int(kMostPathChars);
 constexpr int kAllNamesLen = 3;
 
 enum : uint8_t { ChunkPending, ChunkTaken, ChunkDone };

@@ -11,6 +11,10 @@
 
 #include "text/short_str.h"
 
+// The most characters a DOS path (drive, folders, name) may hold, a search
+// pattern included: the one limit every path and pattern rule goes by.
+constexpr size_t kMostPathChars = 79;
+
 // Returns the 32-bit FNV-1a hash of bytes.
 uint32_t Fnv1aHash(std::string_view bytes);
 // Returns true when cp (code page 866 bytes) is a valid 8.3 name in either case.

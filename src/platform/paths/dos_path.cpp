@@ -176,9 +176,6 @@ std::string_view DosFormOf(std::string_view typed) {
 
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-// The most characters a DOS path (drive, folders, name) may hold.
-constexpr size_t kMostPathChars = 79;
-
 // Returns the entry whose host name, in code page 866, equals typed after
 // UpperStr of both; the first in host byte order when several do.
 ListedEntry* FindHostNamed(Listing& l, std::string_view typed) {

@@ -9,7 +9,7 @@ namespace {
 
 // Threads by default: one per processor, up to this many.
 constexpr int kDefaultThreadsMost = 16;
-constexpr int kSettingMost = 64;
+constexpr int kSettingMost = kMostParts;
 // Handles the walker keeps for itself (its open folders, the list files,
 // standard streams); each further thread may hold a few more.
 constexpr int64_t kWalkerHandles = 32;
@@ -47,7 +47,6 @@ int ThreadsFor(const std::string& host) {
 }
 
 void RunParts(int parts, void (*run)(void* context, int part), void* context) {
-  constexpr int kMostParts = 64;
   Part each[kMostParts];
   HostThread threads[kMostParts];
   bool started[kMostParts] = {};

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+// The most parts one job runs in, and so the most threads: a part's number
+// (a range of a parallel sort) fits its byte.
+constexpr int kMostParts = 64;
+
 // Returns the number of threads to read the folder at host with: the
 // DISKLIST_THREADS setting (1 to 64), else one per processor up to 16, one
 // on a spinning disk; never so many that the walker could run out of handles.
@@ -47,7 +51,6 @@ void SwapIntoRuns(const size_t* start, size_t runs, const RunOf& runOf, const Sw
 template <class T, class Less, class SortRange>
 void SortInParallel(T* first, T* last, const Less& less, int threads, const SortRange& sortRange) {
   constexpr ptrdiff_t kSortedAlone = 8192;  // fewer are sorted faster on one thread
-  constexpr int kMostParts = 64;            // a range's number fits its byte
   constexpr size_t kSamplesPerPart = 64;
   ptrdiff_t count = last - first;
   int parts = threads < kMostParts ? threads : kMostParts;

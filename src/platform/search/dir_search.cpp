@@ -149,7 +149,7 @@ int16_t FindFirstEntry(std::string_view pattern, uint16_t attr, FindRecord& r) {
   PollSignals();
   MarkEnded(r);
   r.FolderError = 0;
-  if (pattern.size() > 79) pattern = pattern.substr(0, 79);
+  if (pattern.size() > kMostPathChars) pattern = pattern.substr(0, kMostPathChars);
   size_t cut = pattern.find_last_of("\\/:");
   std::string_view dir = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view names = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
