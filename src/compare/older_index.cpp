@@ -269,11 +269,6 @@ int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
   return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
-                          const ListDigest* digest) {
-  return FindOlderInGroup(index, FindHashedSlot(index.Names, name, HashName(name)), time, size, digest);
-}
-
 namespace {
 
 // Whether older entry x is identical with a newer one of its size and

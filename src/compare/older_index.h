@@ -104,9 +104,7 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the
 // name. With digest (the newer entry's hash), an older entry with a hash of its own is identical only when the
 // hashes are equal too; one of the same size and date-time but another hash is then a candidate.
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
-                          const ListDigest* digest = nullptr);
-// Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
+// Looks among the entries of the group of slot (a slot of index.Names); NoOlderEntry for nullptr.
 OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size,
                             const ListDigest* digest = nullptr);
 // Returns the digest of older entry e of index, nullptr when it has none.

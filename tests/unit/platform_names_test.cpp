@@ -165,18 +165,6 @@ TEST(DosNames, SettledOnSeveralThreadsAsOnOne) {
   }
 }
 
-TEST(DosNames, CutComponent) {
-  struct Row {
-    const char* in;
-    const char* out;
-  } rows[] = {
-      {"longfilename.html", "LONGFILE.HTM"}, {"abc", "ABC"}, {"a.b", "A.B"}, {"list.", "LIST"},
-      {"archive.tar.gz", "ARCHIVE.TAR"}, {"...", "..."},
-      {"\xAE\xE2\xE7\xA5\xE2", "\x8E\x92\x97\x85\x92"},  // отчет -> ОТЧЕТ
-  };
-  for (const Row& row : rows) EXPECT_EQ(CutComponent(row.in).Str(), row.out) << row.in;
-}
-
 TEST(DosNames, PatternMatch) {
   struct Row {
     const char* pattern;

@@ -338,11 +338,11 @@ std::string ParentOf(const std::string& host) {
 int32_t CreateHost(DosFile& f, HostOpenMode mode) {
   std::string host;
   int16_t r = ResolveDosPath(f.Name.View(), host);
-  bool existed = r == 0;
+  bool existed = r == DosOk;
   // Again for an existing file: a name the pre-run check refuses is
   // refused here too, whether it exists or not.
-  if (r == 0 || r == 2) r = ResolveForCreate(f.Name.View(), host);
-  if (r != 0) {
+  if (r == DosOk || r == DosFileNotFound) r = ResolveForCreate(f.Name.View(), host);
+  if (r != DosOk) {
     SetError(PathCode(r));
     return -1;
   }

@@ -424,20 +424,6 @@ Str12 LoneDosName(std::string_view host) {
   return out[0];
 }
 
-Str12 CutComponent(std::string_view comp) {
-  size_t dot = comp.find('.');
-  std::string_view b = comp.substr(0, dot);
-  Str12 r;
-  for (size_t i = 0; i < b.size() && i < 8; i++) r.Append(char(UpCaseChar(uint8_t(b[i]))));
-  // "LIST." is LIST: an empty extension is none.
-  if (dot != std::string_view::npos && dot + 1 < comp.size()) {
-    std::string_view e = comp.substr(dot + 1);
-    r.Append('.');
-    for (size_t i = 0; i < e.size() && i < 3; i++) r.Append(char(UpCaseChar(uint8_t(e[i]))));
-  }
-  return r;
-}
-
 NameFields PatternFields(std::string_view pattern) {
   if (pattern == "." || pattern == "..") return FieldsOfName(pattern);
   NameFields f;

@@ -53,9 +53,6 @@ void SettleDosNamesInParts(const DosNaming& n, uint8_t* aliased, int parts);
 void AssignDosNames(const std::vector<std::string_view>& names, std::vector<Str12>& out);
 // Returns the DOS name host gets when it is alone in its directory.
 Str12 LoneDosName(std::string_view host);
-// Returns comp (code page 866) cut the DOS way, base to 8 and extension to
-// 3 (a trailing dot dropped), upper-cased; the result may still be no valid name.
-Str12 CutComponent(std::string_view comp);
 
 // A search pattern in the 8+3 field form; '?' matches any character or the
 // end of its field.

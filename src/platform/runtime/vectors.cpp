@@ -1,5 +1,6 @@
 #include "platform/runtime/vectors.h"
 
+#include "platform/runtime/dos_codes.h"
 #include "platform/runtime/runtime.h"
 
 uint32_t FaultOffset = 0;
@@ -7,7 +8,7 @@ uint32_t FaultOffset = 0;
 namespace {
 
 // The run-time's own divide-error handler: DOS's run-time error 200.
-void DefaultDivideHandler() { RunError(200, FaultOffset); }
+void DefaultDivideHandler() { RunError(RunDivideByZero, FaultOffset); }
 // An overflow trap changes nothing: execution goes on.
 void DefaultOverflowHandler() {}
 
