@@ -1,6 +1,7 @@
 #include "compare/older_index.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "compare/line_fields.h"
@@ -327,4 +328,12 @@ OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, Packe
   const uint32_t* earliest = index.EarliestFrom.data() + sorted.Earliest;
   const OlderEntry* from = hi != e ? hi : (lo != e ? lo : b);
   return OlderMatch{CandidateEntry, b + earliest[from - b]};
+}
+
+bool AddressesLeaveTopByte() {
+  static const char kStatic = 0;
+  char onStack = 0;
+  std::unique_ptr<char[]> onHeap(new char[1]);
+  auto topFree = [](const void* p) { return (uint64_t(reinterpret_cast<uintptr_t>(p)) >> 56) == 0; };
+  return topFree(&kStatic) && topFree(&onStack) && topFree(onHeap.get());
 }

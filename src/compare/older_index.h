@@ -151,8 +151,12 @@ inline uint32_t KeepDir(std::vector<uint8_t>& text, uint32_t current, std::strin
   text.insert(text.end(), dir.begin(), dir.end());
   return at;
 }
-// Returns a view of at most 255 bytes in one word: its address in the low 56 bits (all a user address takes),
-// its length in the high 8; never fails.
+static_assert(sizeof(uintptr_t) <= sizeof(uint64_t), "PackView keeps an address in one 64-bit word");
+// Returns true when this process's addresses (heap, static, stack) leave a word's top byte free, as
+// PackView assumes: no tagged pointers, no address space over 56 bits. The compare checks it at start.
+bool AddressesLeaveTopByte();
+// Returns a view of at most 255 bytes in one word: its address in the low 56 bits (all a user address takes,
+// AddressesLeaveTopByte checks), its length in the high 8; never fails.
 inline uint64_t PackView(std::string_view s) {
   return uint64_t(reinterpret_cast<uintptr_t>(s.data())) | uint64_t(s.size()) << 56;
 }
