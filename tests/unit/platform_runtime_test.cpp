@@ -24,6 +24,7 @@
 #include "platform/runtime/signals.h"
 #include "platform/runtime/vectors.h"
 #include "made_faults.h"
+#include "signal_later.h"
 
 extern "C" char etext;
 
@@ -196,12 +197,7 @@ TEST(Signals, BlockedKeyboardReadIsASafePoint) {
         int fds[2];
         if (pipe(fds) != 0) _exit(2);
         dup2(fds[0], 0);  // the write end stays open: the read blocks
-        pid_t parent = getpid();
-        if (fork() == 0) {
-          usleep(100 * 1000);
-          kill(parent, SIGTERM);
-          _exit(0);
-        }
+        SignalFromChild(SIGTERM);
         ExitProcSlot = SayBye;
         KeyboardReadLine();
         _exit(1);
