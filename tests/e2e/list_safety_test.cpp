@@ -296,7 +296,9 @@ TEST_F(ListSafety, ACtrlCEndsAWaitForAList) {
     EXPECT_NE(Screen(r.Err).find("\r\n" + row.Says + "\r\n"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("TOTAL:"), std::string::npos) << "the run went on after the stop";
     EXPECT_EQ(r.Err.find("Lines appended"), std::string::npos) << "the run went on after the stop";
-    if (row.How == Wait::ForLock) EXPECT_EQ(ReadFile(file), kBefore);
+    if (row.How == Wait::ForLock) {
+      EXPECT_EQ(ReadFile(file), kBefore);
+    }
     for (const std::string& name : kResultNames) EXPECT_FALSE(Exists(T / name)) << name;
   }
 }

@@ -56,6 +56,15 @@ enum : uint8_t { ChunkPending, ChunkTaken, ChunkDone };
 // Cursor: the folders of a listing not queued yet, for want of room.
 enum class TaskState : uint8_t { Pending, Reading, Done, Failed, Dropped, Cursor };
 
+// A cursor's: the listing, and the indices of its folders, Folders[Next]
+// the first not queued (the cursor's Position is that folder's, its DosLen
+// the listing's).
+struct WaitingFolders {
+  Listing* Of = nullptr;
+  std::vector<uint32_t> Folders;
+  size_t Next = 0;
+};
+
 struct Task {
   AheadKey Position;
   std::string Host;
@@ -66,12 +75,15 @@ struct Task {
   HostHandle Folder = NoHostHandle;  // what L was read through, kept for the walker
   size_t Bytes = 0;      // what its record adds to Held and Records
   size_t ReadBytes = 0;  // what its listing adds to Held once read
-  // A cursor's: the listing, and the indices of its folders, Folders[Next]
-  // the first not queued (Position is that folder's, DosLen the listing's).
-  Listing* Of = nullptr;
-  std::vector<uint32_t> Folders;
-  size_t Next = 0;
+  std::unique_ptr<WaitingFolders> Waits;  // a cursor's alone
 };
+// Tasks are made on the workers and freed on the walker (under the
+// read-ahead's lock), by the tens of thousands. glibc puts a freed block of
+// up to 128 bytes with its header back in its arena's fast bins without
+// that arena's lock; a bigger one waits for the lock while the worker
+// allocates, and every thread waiting for the read-ahead's lock waits too
+// (144 bytes cost the million-file scan 8%).
+static_assert(sizeof(Task) <= 120, "a task freed on the walker takes its arena's lock");
 
 struct ChunkJob {
   AheadEntries* A;
@@ -164,8 +176,9 @@ constexpr size_t kIndexNode = 64;
 size_t TaskBytes(const Task& t) {
   size_t key = HeapBytes(t.Position.size() * sizeof(uint32_t));
   size_t host = t.Host.size() > 15 ? HeapBytes(t.Host.size() + 1) : 0;
-  return HeapBytes(sizeof(Task)) + 3 * (HeapBytes(kIndexNode) + key) + 2 * host +
-         HeapBytes(t.Folders.capacity() * sizeof(uint32_t));
+  size_t waits =
+      t.Waits ? HeapBytes(sizeof(WaitingFolders)) + HeapBytes(t.Waits->Folders.capacity() * sizeof(uint32_t)) : 0;
+  return HeapBytes(sizeof(Task)) + 3 * (HeapBytes(kIndexNode) + key) + 2 * host + waits;
 }
 
 void AddHeld(ReadAheadState& s, size_t bytes) {
@@ -211,16 +224,16 @@ void QueueFolder(ReadAheadState& s, const Listing& l, const AheadKey& at, uint32
 // Puts cursor c, out of the indices, at its folder next, or frees it when
 // none is left (under the lock).
 void PutCursor(ReadAheadState& s, Task* c, size_t next) {
-  if (next >= c->Folders.size()) {
-    s.Cursors.erase(c->Of);
-    c->Of->AheadCursor.store(false, std::memory_order_relaxed);
+  if (next >= c->Waits->Folders.size()) {
+    s.Cursors.erase(c->Waits->Of);
+    c->Waits->Of->AheadCursor.store(false, std::memory_order_relaxed);
     s.Held -= c->Bytes;
     s.Records -= c->Bytes;
     delete c;
     return;
   }
-  c->Next = next;
-  c->Position.back() = c->Folders[next] + 1;
+  c->Waits->Next = next;
+  c->Position.back() = c->Waits->Folders[next] + 1;
   s.Tasks[c->Position] = c;
   s.Pending[c->Position] = c;
 }
@@ -235,10 +248,10 @@ void UnlistCursor(ReadAheadState& s, Task* c) {
 // Queues cursor c's folders while there is room (under the lock).
 void ExpandCursor(ReadAheadState& s, Task* c) {
   AheadKey at(c->Position.begin(), c->Position.end() - 1);
-  size_t next = c->Next;
+  size_t next = c->Waits->Next;
   UnlistCursor(s, c);
-  for (size_t n = 0; n < kQueuedAtOnce && next < c->Folders.size() && RoomToQueue(s); n++)
-    QueueFolder(s, *c->Of, at, c->Folders[next++], c->DosLen);
+  for (size_t n = 0; n < kQueuedAtOnce && next < c->Waits->Folders.size() && RoomToQueue(s); n++)
+    QueueFolder(s, *c->Waits->Of, at, c->Waits->Folders[next++], c->DosLen);
   PutCursor(s, c, next);
 }
 
@@ -252,23 +265,25 @@ void QueueFolders(ReadAheadState& s, Listing& l, const AheadKey& at, int dosLen)
   for (size_t i = 0; i < l.Entries.size(); i++) {
     if (!WalkedFolder(l.Entries[i], dosLen)) continue;
     if (c) {
-      c->Folders.push_back(uint32_t(i));
+      c->Waits->Folders.push_back(uint32_t(i));
     } else if (RoomToQueue(s) && queued < kQueuedAtOnce) {
       QueueFolder(s, l, at, uint32_t(i), dosLen);
       queued++;
     } else {
-      c = new Task;
+      std::unique_ptr<Task> made(new Task);
+      made->Waits.reset(new WaitingFolders);
+      c = made.release();
       c->State = TaskState::Cursor;
-      c->Of = &l;
+      c->Waits->Of = &l;
       c->DosLen = dosLen;
       c->Position = Child(at, uint32_t(i + 1));
       s.Cursors[&l] = c;  // from here on a failed allocation leaves no cursor unknown
       l.AheadCursor.store(true, std::memory_order_relaxed);
-      c->Folders.push_back(uint32_t(i));
+      c->Waits->Folders.push_back(uint32_t(i));
     }
   }
   if (!c) return;
-  c->Folders.shrink_to_fit();
+  c->Waits->Folders.shrink_to_fit();
   c->Bytes = TaskBytes(*c);
   AddRecord(s, c->Bytes);
   s.Tasks[c->Position] = c;
@@ -360,8 +375,8 @@ void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
   s.Held -= t->Bytes + t->ReadBytes;
   s.Records -= t->Bytes;
   if (t->State == TaskState::Cursor) {
-    s.Cursors.erase(t->Of);
-    t->Of->AheadCursor.store(false, std::memory_order_relaxed);
+    s.Cursors.erase(t->Waits->Of);
+    t->Waits->Of->AheadCursor.store(false, std::memory_order_relaxed);
     delete t;
     return;
   }
@@ -380,12 +395,13 @@ void DropTask(ReadAheadState& s, Task* t, std::unique_lock<std::mutex>& lock) {
 // now, and past the one it is in (under the lock).
 void PassCursor(ReadAheadState& s, Task* c, const AheadKey& position) {
   size_t depth = c->Position.size() - 1;  // the length of the position of c's listing
-  size_t next = c->Folders.size();
+  size_t next = c->Waits->Folders.size();
   if (position.size() > depth && std::equal(c->Position.begin(), c->Position.end() - 1, position.begin())) {
     uint32_t at = position[depth];  // the entry index + 1 of the folder the walker is at or in
     uint32_t first = position.size() > depth + 1 ? at : at - 1;
-    next = size_t(std::lower_bound(c->Folders.begin() + ptrdiff_t(c->Next), c->Folders.end(), first) -
-                  c->Folders.begin());
+    const std::vector<uint32_t>& folders = c->Waits->Folders;
+    auto from = folders.begin() + ptrdiff_t(c->Waits->Next);
+    next = size_t(std::lower_bound(from, folders.end(), first) - folders.begin());
   }
   UnlistCursor(s, c);
   PutCursor(s, c, next);
@@ -419,8 +435,8 @@ void PlaceWaiting(ReadAheadState& s, const Listing& parent, const ListedEntry& e
   if (it == s.Cursors.end()) return;
   const Task* c = it->second;
   uint32_t i = uint32_t(&e - parent.Entries.data());
-  auto f = std::lower_bound(c->Folders.begin() + ptrdiff_t(c->Next), c->Folders.end(), i);
-  if (f == c->Folders.end() || *f != i) return;
+  auto f = std::lower_bound(c->Waits->Folders.begin() + ptrdiff_t(c->Waits->Next), c->Waits->Folders.end(), i);
+  if (f == c->Waits->Folders.end() || *f != i) return;
   place.InTree = true;
   place.Position = c->Position;
   place.Position.back() = i + 1;
