@@ -337,7 +337,16 @@ inline int DosOrder(const ListedEntry& a, const ListedEntry& b) {
 #endif
 }
 
-// Sorts [first, last) as DosOrder and then tieLess order them: a byte of
+// Returns the one order of a folder's entries: DosOrder, then tieLess.
+template <class TieLess>
+auto DosThenTie(const TieLess& tieLess) {
+  return [&tieLess](const ListedEntry& a, const ListedEntry& b) {
+    int order = DosOrder(a, b);
+    return order != 0 ? order < 0 : tieLess(a, b);
+  };
+}
+
+// Sorts [first, last) as DosThenTie(tieLess) orders them: a byte of
 // the Dos bytes at a time from depth on, each byte's entries swapped into
 // their run in place, short runs and entries alike in all twelve bytes by
 // comparison. No comparison sort's worst case, nor its calls per entry.
@@ -345,10 +354,7 @@ template <class TieLess>
 void SortByDosBytes(ListedEntry* first, ListedEntry* last, size_t depth, const TieLess& tieLess) {
   constexpr ptrdiff_t kCompared = 48;
   constexpr size_t kKeyBytes = sizeof first->Dos;
-  auto less = [&tieLess](const ListedEntry& a, const ListedEntry& b) {
-    int order = DosOrder(a, b);
-    return order != 0 ? order < 0 : tieLess(a, b);
-  };
+  auto less = DosThenTie(tieLess);
   for (;;) {
     ptrdiff_t n = last - first;
     if (n <= kCompared) {
@@ -377,6 +383,15 @@ void SortByDosBytes(ListedEntry* first, ListedEntry* last, size_t depth, const T
       if (count[b] > 1) SortByDosBytes(first + start[b], first + start[b + 1], depth + 1, tieLess);
     return;
   }
+}
+
+// Sorts [first, last) in DosThenTie(tieLess) order on threads: the ranges
+// the parallel sort splits by that order are each sorted by SortByDosBytes
+// in the same one, so the two cannot part.
+template <class TieLess>
+void SortEntries(ListedEntry* first, ListedEntry* last, int threads, const TieLess& tieLess) {
+  SortInParallel(first, last, DosThenTie(tieLess), threads,
+                 [&tieLess](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, tieLess); });
 }
 
 // Who reads a folder: the walker's thread, or a worker reading ahead, which
@@ -436,13 +451,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   auto hostBefore = [&cl](const ListedEntry& a, const ListedEntry& b) {
     return BytesBefore(NameAt(RecordAt(cl, a.HostOff), nullptr), NameAt(RecordAt(cl, b.HostOff), nullptr));
   };
-  SortInParallel(
-      first, last,
-      [&](const ListedEntry& a, const ListedEntry& b) {
-        int order = DosOrder(a, b);
-        return order != 0 ? order < 0 : hostBefore(a, b);
-      },
-      threads, [&](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, hostBefore); });
+  SortEntries(first, last, threads, hostBefore);
   DosNaming naming{uint32_t(l.Entries.size()), &l, NamingHost, NamingDos, NamingLink, NamingPrefetch};
   std::vector<uint8_t> aliased(l.Entries.size());
   struct Proposing {
@@ -463,9 +472,7 @@ bool ReadEntries(Listing& l, HostHandle folder, ReadingThread thread) {
   std::vector<uint8_t>().swap(aliased);
   // DOS names hold no zero byte: zero-padded, they sort as the names do.
   auto neverBefore = [](const ListedEntry&, const ListedEntry&) { return false; };
-  SortInParallel(
-      first, last, [](const ListedEntry& a, const ListedEntry& b) { return DosOrder(a, b) < 0; }, threads,
-      [&](ListedEntry* from, ListedEntry* to) { SortByDosBytes(from, to, 0, neverBefore); });
+  SortEntries(first, last, threads, neverBefore);
   l.Identities.resize(slots);
   uint32_t slot = 0;
   for (ListedEntry& e : l.Entries) e.SizeOrSlot = e.Slotted ? slot++ : 0;
