@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/runtime/console.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
+#include "platform/runtime/heap.h"
 
 namespace {
 

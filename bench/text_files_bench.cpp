@@ -17,8 +17,8 @@
 #include "lists/open_files.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
 
 namespace {
 

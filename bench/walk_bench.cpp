@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 #include "scan/walker.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "lists/paths.h"
+#include "platform/compiler.h"
 #include "text/strings.h"
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#if DISKLIST_HAS_SSE2
 #include <emmintrin.h>
 #define DISKLIST_SPLIT_BY_MASK 1
 #endif
@@ -49,7 +50,7 @@ inline uint64_t DelimiterBits(const char* p) {
 inline size_t NextBit(const uint64_t* mask, size_t words, size_t i, uint64_t flip) {
   for (size_t k = i >> 6; k < words; k++, i = k << 6) {
     uint64_t bits = (mask[k] ^ flip) & (~0ull << (i & 63));
-    if (bits) return (k << 6) + size_t(__builtin_ctzll(bits));
+    if (bits) return (k << 6) + size_t(CountTrailingZeros64(bits));
   }
   return words << 6;
 }
@@ -67,9 +68,9 @@ LineWords SplitShortByMask(const char* p, size_t n) {
   for (int k = 0; k < 4 && i < n; k++) {
     uint64_t starts = ~mask & (~0ull << i);
     if (!starts) break;
-    i = size_t(__builtin_ctzll(starts));
+    i = size_t(CountTrailingZeros64(starts));
     uint64_t ends = mask & (~0ull << i);
-    size_t end = ends ? size_t(__builtin_ctzll(ends)) : 64;
+    size_t end = ends ? size_t(CountTrailingZeros64(ends)) : 64;
     w.Word[k] = std::string_view(p + i, end - i);
     i = end;
   }
@@ -169,9 +170,9 @@ FirstWord FirstWordOf(std::string_view line) {
     __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     uint32_t ends = uint32_t(_mm_movemask_epi8(d));
     if (ends) {
-      uint32_t length = uint32_t(__builtin_ctz(ends));
+      uint32_t length = uint32_t(CountTrailingZeros32(ends));
       uint32_t slashes = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))) & ((1u << length) - 1);
-      return FirstWord{std::string_view(p, length), slashes ? size_t(31 - __builtin_clz(slashes)) : std::string_view::npos};
+      return FirstWord{std::string_view(p, length), slashes ? size_t(31 - CountLeadingZeros32(slashes)) : std::string_view::npos};
     }
   }
 #endif

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 
 // The id FindName answers for a key the table does not hold.
 inline constexpr uint32_t NoName = 0xFFFFFFFFu;
@@ -66,13 +66,6 @@ uint32_t FindName(const NameTable& t, std::string_view key);
 uint32_t FindHashedName(const NameTable& t, std::string_view key, uint32_t hash);
 // Returns the slot of key, whose HashName is hash, or nullptr when the table does not hold it.
 const NameSlot* FindHashedSlot(const NameTable& t, std::string_view key, uint32_t hash);
-// Asks the processor to fetch the first slot of hash and its tag ahead of a lookup; no effect otherwise.
-DISKLIST_ALWAYS_INLINE void PrefetchName(const NameTable& t, uint32_t hash) {
-  if (t.Slots.empty()) return;
-  size_t s = hash & (t.Slots.size() - 1);
-  PrefetchRead(&t.Slots[s]);
-  PrefetchRead(&t.Tags[s]);
-}
 // Asks the processor to fetch the first tag of hash, for PrefetchTaggedSlot; no effect otherwise.
 DISKLIST_ALWAYS_INLINE void PrefetchNameTag(const NameTable& t, uint32_t hash) {
   if (!t.Tags.empty()) PrefetchRead(&t.Tags[hash & (t.Tags.size() - 1)]);

@@ -1,10 +1,11 @@
 #include "compare/older_index.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "compare/line_fields.h"
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 #include "lists/line_source.h"
 #include "text/short_str.h"
 
@@ -269,11 +270,6 @@ int32_t AppendGoneEntries(const OlderIndex& index, LineStore& gone) {
   return PutGoneEntries(index, [&gone](const std::string_view* parts) { AppendJoined(gone, parts, 2); });
 }
 
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
-                          const ListDigest* digest) {
-  return FindOlderInGroup(index, FindHashedSlot(index.Names, name, HashName(name)), time, size, digest);
-}
-
 namespace {
 
 // Whether older entry x is identical with a newer one of its size and
@@ -332,4 +328,12 @@ OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, Packe
   const uint32_t* earliest = index.EarliestFrom.data() + sorted.Earliest;
   const OlderEntry* from = hi != e ? hi : (lo != e ? lo : b);
   return OlderMatch{CandidateEntry, b + earliest[from - b]};
+}
+
+bool AddressesLeaveTopByte() {
+  static const char kStatic = 0;
+  char onStack = 0;
+  std::unique_ptr<char[]> onHeap(new char[1]);
+  auto topFree = [](const void* p) { return (uint64_t(reinterpret_cast<uintptr_t>(p)) >> 56) == 0; };
+  return topFree(&kStatic) && topFree(&onStack) && topFree(onHeap.get());
 }

@@ -16,7 +16,7 @@
 
 #include "compare/line_fields.h"
 #include "compare/name_table.h"
-#include "compare/prefetch.h"
+#include "platform/compiler.h"
 #include "lists/item_list.h"
 #include "lists/line_store.h"
 #include "text/dates.h"
@@ -104,9 +104,7 @@ int16_t BuildOlderIndex(const LineStore& older, OlderIndex& index, GoneMarking m
 // Returns the identical entry, else the candidate, for a newer file entry; NoOlderEntry when no older entry has the
 // name. With digest (the newer entry's hash), an older entry with a hash of its own is identical only when the
 // hashes are equal too; one of the same size and date-time but another hash is then a candidate.
-OlderMatch FindOlderEntry(const OlderIndex& index, std::string_view name, PackedDateTime time, int64_t size,
-                          const ListDigest* digest = nullptr);
-// Returns FindOlderEntry for the entries of the group of slot (a slot of index.Names), NoOlderEntry for nullptr.
+// Looks among the entries of the group of slot (a slot of index.Names); NoOlderEntry for nullptr.
 OlderMatch FindOlderInGroup(const OlderIndex& index, const NameSlot* slot, PackedDateTime time, int64_t size,
                             const ListDigest* digest = nullptr);
 // Returns the digest of older entry e of index, nullptr when it has none.
@@ -153,8 +151,12 @@ inline uint32_t KeepDir(std::vector<uint8_t>& text, uint32_t current, std::strin
   text.insert(text.end(), dir.begin(), dir.end());
   return at;
 }
-// Returns a view of at most 255 bytes in one word: its address in the low 56 bits (all a user address takes),
-// its length in the high 8; never fails.
+static_assert(sizeof(uintptr_t) <= sizeof(uint64_t), "PackView keeps an address in one 64-bit word");
+// Returns true when this process's addresses (heap, static, stack) leave a word's top byte free, as
+// PackView assumes: no tagged pointers, no address space over 56 bits. The compare checks it at start.
+bool AddressesLeaveTopByte();
+// Returns a view of at most 255 bytes in one word: its address in the low 56 bits (all a user address takes,
+// AddressesLeaveTopByte checks), its length in the high 8; never fails.
 inline uint64_t PackView(std::string_view s) {
   return uint64_t(reinterpret_cast<uintptr_t>(s.data())) | uint64_t(s.size()) << 56;
 }

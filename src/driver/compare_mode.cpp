@@ -12,7 +12,8 @@
 #include "lists/item_list.h"
 #include "lists/paths.h"
 #include "lists/text_files.h"
-#include "platform/dos_codes.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/runtime/runtime.h"
 #include "text/console_write.h"
 #include "text/short_str.h"
 #include "text/strings.h"
@@ -126,6 +127,9 @@ int32_t SaveGoneList(int16_t compareStatus, Walk& walk, bool (*next)(Walk&, std:
 }  // namespace
 
 void RunCompareMode() {
+  // The older list's index packs addresses with lengths in one word: a
+  // process whose addresses need the top byte stops here, by name.
+  if (!AddressesLeaveTopByte()) RunError(RunInvalidPointer, 0);
   FileName = PositionalParam(6);
   if (FileName.Empty()) {
     ReportFailure("Need 6 file-parameters!!!", OutcomeNothingDone);

@@ -1,13 +1,14 @@
 #include "driver/output_checks.h"
 
+#include "platform/names/dos_names.h"
 #include "errors/outcome.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_path.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/paths/dos_path.h"
 #include "text/strings.h"
 
 namespace {
 
-constexpr int16_t kMaxFileName = 79;
+constexpr int16_t kMaxFileName = int16_t(kMostPathChars);
 
 bool SameFile(const DosEntryIdentity& a, const DosEntryIdentity& b) {
   return a.Kind != DosEntryKind::Missing && b.Kind != DosEntryKind::Missing && a.Device == b.Device &&

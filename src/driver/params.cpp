@@ -1,6 +1,6 @@
 #include "driver/params.h"
 
-#include "platform/cmdline.h"
+#include "platform/start/cmdline.h"
 #include "text/strings.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "driver/present_drives.h"
 
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 
 CharSet PresentDrives() {
   CharSet drives;

@@ -5,7 +5,7 @@
 #include "errors/exit_chain.h"
 #include "lists/open_files.h"
 #include "lists/text_files.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 
 void StartModules() {
   // The string utilities and the item list need no start work: their state

@@ -1,9 +1,9 @@
 #include "errors/break_guard.h"
 
 #include "errors/outcome.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/vectors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/io/screen.h"
+#include "platform/runtime/vectors.h"
 
 uint16_t BreakCount = 0;
 uint16_t BreakLimit = 9;

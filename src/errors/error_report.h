@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 // Ctrl-Break presses counted by ErrorBreakHook; nothing resets it.
 extern uint16_t ErrorBreakCount;

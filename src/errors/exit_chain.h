@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "lists/item_list.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 extern ItemList* ExitChain;
 extern ExitProc SavedExitProc;

@@ -1,8 +1,8 @@
 #include "errors/outcome.h"
 
 #include "errors/messages.h"
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/runtime.h"
 #include "text/console_write.h"
 #include "text/strings.h"
 

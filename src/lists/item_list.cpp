@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 static_assert(sizeof(ItemNode) == 24, "a million-line list pays 24 bytes a node");
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
+#include "platform/compiler.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ size_t SameUpTo(const char* a, const char* b, size_t i, size_t end) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y) return i + size_t(__builtin_ctzll(x ^ y) / 8);
+    if (x != y) return i + size_t(CountTrailingZeros64(x ^ y) / 8);
   }
 #endif
   while (i < end && a[i] == b[i]) i++;

@@ -1,8 +1,9 @@
 #include "lists/open_files.h"
 
+#include "platform/names/dos_names.h"
 #include "lists/paths.h"
-#include "platform/dos_codes.h"
-#include "platform/heap.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/runtime/heap.h"
 #include "text/strings.h"
 
 ItemList* OpenFileTable = nullptr;
@@ -10,7 +11,7 @@ ItemList* OpenFileTable = nullptr;
 namespace {
 
 // The most characters a file's DOS name may hold.
-constexpr size_t kMostNameChars = 79;
+constexpr size_t kMostNameChars = kMostPathChars;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "lists/item_list.h"
-#include "platform/files.h"
+#include "platform/io/files.h"
 #include "text/short_str.h"
 
 using TextFileFlags = uint32_t;

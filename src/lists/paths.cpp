@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "platform/cmdline.h"
-#include "platform/dir_search.h"
-#include "platform/dirs.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/start/cmdline.h"
+#include "platform/search/dir_search.h"
+#include "platform/io/dirs.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/paths/dos_path.h"
+#include "platform/io/files.h"
 
 namespace {
 

@@ -2,17 +2,20 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#include "platform/compiler.h"
+#include "platform/host.h"
+
+#if DISKLIST_HAS_SSE2
 #include <emmintrin.h>
 #define DISKLIST_SCAN_BY_16 1
 #endif
 
 #include "errors/exit_chain.h"
 #include "lists/paths.h"
-#include "platform/console.h"
-#include "platform/dos_codes.h"
-#include "platform/files.h"
-#include "platform/heap.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/io/files.h"
+#include "platform/runtime/heap.h"
 #include "text/strings.h"
 
 ItemList* DeferredBuffers = nullptr;
@@ -27,7 +30,6 @@ constexpr uint16_t LoadBufferSize = 10240;
 // A load into a line store takes whole lines straight out of the file's
 // buffer, so the larger the buffer the fewer the reads.
 constexpr uint16_t StoreLoadBufferSize = 63 * 1024;
-constexpr char CtrlZ = '\x1A';
 
 // "Сохраняю буфера текстовых файлов..."
 constexpr char SavingBuffersText[] =
@@ -172,21 +174,21 @@ namespace {
 // Returns the first CR, LF or Ctrl-Z in [p, e), or e.
 const char* LineEndIn(const char* p, const char* e) {
 #ifdef DISKLIST_SCAN_BY_16
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(CtrlZ);
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eof = _mm_set1_epi8(kCtrlZ);
   for (; e - p >= 16; p += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, eof));
-    if (int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(unsigned(bits));
+    if (int bits = _mm_movemask_epi8(hit)) return p + CountTrailingZeros32(unsigned(bits));
   }
   for (; p < e; p++)
-    if (*p == '\r' || *p == '\n' || *p == CtrlZ) return p;
+    if (*p == '\r' || *p == '\n' || *p == kCtrlZ) return p;
   return e;
 #else
   // memchr for each end byte: far faster than one byte loop for all three.
   const char* q = static_cast<const char*>(memchr(p, '\r', size_t(e - p)));
   if (!q) q = e;
   if (const char* n = static_cast<const char*>(memchr(p, '\n', size_t(q - p)))) q = n;
-  if (const char* z = static_cast<const char*>(memchr(p, CtrlZ, size_t(q - p)))) q = z;
+  if (const char* z = static_cast<const char*>(memchr(p, kCtrlZ, size_t(q - p)))) q = z;
   return q;
 #endif
 }
@@ -209,7 +211,7 @@ bool LoadBufferedLines(DosFile& f, LineStore& lines) {
       if (*p == '\n') p++;
     }
     while (p < e) {
-      if (!inLine && *p == CtrlZ) {  // stays unread: it ends the file
+      if (!inLine && *p == kCtrlZ) {  // stays unread: it ends the file
         f.BufPos = uint32_t(p - f.Buf);
         return true;
       }
@@ -229,7 +231,7 @@ bool LoadBufferedLines(DosFile& f, LineStore& lines) {
       } else {
         AppendLine(lines, part);
       }
-      if (*q == CtrlZ) {
+      if (*q == kCtrlZ) {
         p = q;
         continue;
       }

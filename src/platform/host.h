@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+// The DOS end-of-text mark, Ctrl-Z: text files and console input end at it.
+constexpr char kCtrlZ = 0x1A;
+
 // ---------------------------------------------------------------------------
 // Statuses
 
@@ -138,9 +141,9 @@ struct HostFiles {
 
 // Returns the file system under the DOS view: the host's own unless a test chose another.
 const HostFiles& Files();
-// Puts files under the DOS view (a test's host in memory), after the cached
-// listings of the one before are dropped; nullptr gives the host's own back.
-void UseHostFiles(const HostFiles* files);
+// Puts files under Files() (nullptr: the host's own) and nothing more;
+// UseHostFiles (paths/dos_path.h) drops the cached listings first. Never fails.
+void SetFilesUnder(const HostFiles* files);
 // Returns this host's own file system.
 const HostFiles& NativeHostFiles();
 

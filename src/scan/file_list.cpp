@@ -5,9 +5,9 @@
 #include <string>
 
 #include "errors/outcome.h"
-#include "platform/console.h"
-#include "platform/hash_ahead.h"
-#include "platform/runtime.h"
+#include "platform/runtime/console.h"
+#include "platform/listing/hash_ahead.h"
+#include "platform/runtime/runtime.h"
 #include "scan/walker.h"
 #include "text/console_write.h"
 #include "text/dates.h"

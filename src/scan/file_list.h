@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lists/line_store.h"
-#include "platform/dir_search.h"
+#include "platform/search/dir_search.h"
 #include "scan/walker.h"
 #include "text/short_str.h"
 

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/names/dos_names.h"
 #include "errors/outcome.h"
 #include "lists/paths.h"
-#include "platform/dos_codes.h"
-#include "platform/drive_map.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/paths/drive_map.h"
 #include "text/strings.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr uint16_t kDirMask = AttrDirectory | AttrHidden;                       
 constexpr uint16_t kFileMask = AttrArchive | AttrSystem | AttrHidden | AttrReadOnly;  // 39
 
 // A pattern or path must fit the 79 characters of a full path.
-constexpr int kMaxPath = 79;
+constexpr int kMaxPath = int(kMostPathChars);
 constexpr std::string_view kAllNames = "*.*";
 
 // Whether a folder is the walk's start, named as the user gave it, or one met on the way.

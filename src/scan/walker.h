@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/dir_search.h"
+#include "platform/search/dir_search.h"
 #include "text/short_str.h"
 
 // Called with the directory path (ending in a backslash) and one entry.

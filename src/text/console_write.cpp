@@ -1,5 +1,5 @@
 // The console writes of the text module: thin calls into the platform console.
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "text/console_write.h"
 #include "text/short_str.h"
 

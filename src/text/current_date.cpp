@@ -1,5 +1,5 @@
 // The current date and time from the platform clock.
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 #include "text/current_date.h"
 
 PackedDateTime CurrentDateTime() {

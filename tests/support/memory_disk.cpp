@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 
 MemoryDisk::MemoryDisk(const std::string& drives) {
   // Packed times are local: UTC makes them the same on every machine.

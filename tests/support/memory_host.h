@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/paths/dos_path.h"
 
 enum class MemoryKind : uint8_t { Folder, File, Link, Other };  // Other: a FIFO, a device
 

@@ -4,8 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/runtime.h"
-#include "platform/vectors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/start/start.h"
+#include "platform/runtime/vectors.h"
 
 namespace {
 

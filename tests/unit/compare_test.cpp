@@ -18,7 +18,7 @@
 #include "lists/paths.h"
 #include "lists/line_store.h"
 #include "lists/text_files.h"
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 #include "text/console_write.h"
 #include "text/dates.h"
 #include "text/strings.h"
@@ -1621,15 +1621,16 @@ TEST(OlderIndex, AHashPicksTheOlderEntryOfTheSameContent) {
     std::string lastLine = "a.txt\t5\t01-01-2020\t10:00:00\t" + digestText(entries - 1);
     ListDigest last{};
     ASSERT_TRUE(HashWordOf(lastLine, SplitListLine(lastLine), last));
-    OlderMatch m = FindOlderEntry(index, "a.txt", time, 5, &last);
+    const NameSlot* slot = FindHashedSlot(index.Names, "a.txt", HashName("a.txt"));
+    OlderMatch m = FindOlderInGroup(index, slot, time, 5, &last);
     ASSERT_EQ(m.Kind, IdenticalEntry);
     EXPECT_EQ(OlderDir(index, m.Entry->Dir), "C:\\D" + std::to_string(entries - 1) + "\\");
     ListDigest other{};
     other.Bytes[5] = 1;
-    m = FindOlderEntry(index, "a.txt", time, 5, &other);
+    m = FindOlderInGroup(index, slot, time, 5, &other);
     ASSERT_EQ(m.Kind, CandidateEntry);
     EXPECT_EQ(OlderDir(index, m.Entry->Dir), "C:\\D0\\");
-    EXPECT_EQ(FindOlderEntry(index, "a.txt", time, 5).Kind, IdenticalEntry);
+    EXPECT_EQ(FindOlderInGroup(index, slot, time, 5).Kind, IdenticalEntry);
     FreeLines(older);
   }
 }

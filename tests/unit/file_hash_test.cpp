@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dir_listing.h"
-#include "platform/file_hash.h"
+#include "platform/listing/dir_listing.h"
+#include "platform/listing/file_hash.h"
 #include "file_bytes.h"
 #include "support/temp_tree.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_hash.h"
+#include "platform/listing/file_hash.h"
 #include "platform/host.h"
 
 namespace {

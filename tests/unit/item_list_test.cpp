@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/runtime/heap.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Faults made on purpose, for the tests of the fault handlers on either host.
 #pragma once
 
+#include "platform/compiler.h"
+
 namespace made_faults {
 
 inline volatile int g_zero = 0;
@@ -8,7 +10,7 @@ inline volatile int g_seven = 7;
 inline volatile bool g_stop = false;
 
 // Recurses until the stack runs out.
-[[gnu::noinline]] inline int Recurse(int depth) {
+DISKLIST_NOINLINE inline int Recurse(int depth) {
   volatile char pad[4096];
   pad[0] = char(depth);
   if (g_stop) return 0;

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "lists/paths.h"
-#include "platform/dirs.h"
-#include "platform/dos_codes.h"
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/io/dirs.h"
+#include "platform/runtime/dos_codes.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/dos_path.h"
+#include "platform/io/files.h"
 #include "support/memory_disk.h"
 
 namespace {

@@ -4,21 +4,31 @@
 // folders that are missing or cannot be read, and changes between searches.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/dir_search.h"
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
-#include "platform/drive_map.h"
+#include "platform/search/dir_search.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/dos_path.h"
+#include "platform/paths/drive_map.h"
 #include "support/memory_disk.h"
+#include "support/temp_tree.h"
 
 namespace {
 
 constexpr uint16_t kDirMask = AttrDirectory | AttrHidden;                             // the walker's folder passes
 constexpr uint16_t kFileMask = AttrArchive | AttrSystem | AttrHidden | AttrReadOnly;  // its file pass
+
+enum class ReadOnly : bool { No, Yes };
 
 struct Found {
   std::string Name;
@@ -93,17 +103,86 @@ TEST(MemorySearch, AliasesAsTheSearchHandsThemOut) {
   }
 }
 
-TEST(MemorySearch, AttributesUnderTheWalkersMasks) {
-  MemoryDisk disk;
-  MemoryHostAddFile(disk.Host, "/mem/plain.txt");
-  MemoryHostAddFile(disk.Host, "/mem/.hidden");
-  MemoryHostAddFile(disk.Host, "/mem/ro.txt").OwnerMayWrite = false;
-  MemoryHostAddFolder(disk.Host, "/mem/sub");
-  MemoryHostAddFolder(disk.Host, "/mem/.hdir");
-  MemoryHostAddLink(disk.Host, "/mem/dirlink", "sub");
-  MemoryHostAddLink(disk.Host, "/mem/filelink", "plain.txt");
-  MemoryHostAddLink(disk.Host, "/mem/dangling", "nowhere");
-  MemoryHostAddOther(disk.Host, "/mem/pipe");
+// Where a table of the search runs: on the host in memory, or on a
+// temporary tree of the real disk, for what only a kernel shows.
+enum class Where : bool { Memory, RealDisk };
+
+// A tree a table builds on either host, reached as C:.
+struct SearchTree {
+  Where On;
+  std::unique_ptr<MemoryDisk> Disk;
+  std::unique_ptr<TempTree> Folder;
+  explicit SearchTree(Where on) : On(on) {
+    if (on == Where::Memory) {
+      Disk = std::make_unique<MemoryDisk>();
+      return;
+    }
+    Folder = std::make_unique<TempTree>();
+    std::string error;
+    EXPECT_EQ(DriveMapStart(("C=" + Folder->Path).c_str(), error), 0) << error;
+  }
+  std::string Host(const std::string& rel) const { return (Disk ? std::string("/mem") : Folder->Path) + "/" + rel; }
+  void File(const std::string& rel, ReadOnly readOnly = ReadOnly::No) {
+    if (Disk) {
+      MemoryHostAddFile(Disk->Host, Host(rel)).OwnerMayWrite = readOnly == ReadOnly::No;
+      return;
+    }
+#ifndef _WIN32
+    FILE* f = std::fopen(Host(rel).c_str(), "w");
+    ASSERT_NE(f, nullptr) << rel;
+    std::fclose(f);
+    if (readOnly == ReadOnly::Yes) chmod(Host(rel).c_str(), 0444);
+#endif
+  }
+  void Dir(const std::string& rel) {
+    if (Disk) {
+      MemoryHostAddFolder(Disk->Host, Host(rel));
+      return;
+    }
+#ifndef _WIN32
+    ASSERT_EQ(mkdir(Host(rel).c_str(), 0777), 0) << rel;
+#endif
+  }
+  void Link(const std::string& rel, const std::string& target) {
+    if (Disk) {
+      MemoryHostAddLink(Disk->Host, Host(rel), target);
+      return;
+    }
+#ifndef _WIN32
+    ASSERT_EQ(symlink(target.c_str(), Host(rel).c_str()), 0) << rel;
+#endif
+  }
+  void Pipe(const std::string& rel) {
+    if (Disk) {
+      MemoryHostAddOther(Disk->Host, Host(rel));
+      return;
+    }
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(Host(rel).c_str(), 0644), 0) << rel;
+#endif
+  }
+};
+
+class SearchOnBothHosts : public testing::TestWithParam<Where> {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    if (GetParam() == Where::RealDisk) GTEST_SKIP() << "the real disk's links and pipes here are POSIX's";
+#endif
+  }
+};
+
+TEST_P(SearchOnBothHosts, AttributesUnderTheWalkersMasks) {
+  SearchTree t(GetParam());
+  t.File("plain.txt");
+  t.File(".hidden");
+  t.File("ro.txt", ReadOnly::Yes);
+  t.Dir("sub");
+  t.Dir(".hdir");
+  t.Link("dirlink", "sub");
+  t.Link("filelink", "plain.txt");
+  t.Link("dangling", "nowhere");
+  t.Pipe("pipe");
   struct Row {
     const char* host;
     int attr;
@@ -113,8 +192,11 @@ TEST(MemorySearch, AttributesUnderTheWalkersMasks) {
       {"sub", 0x10, true, false},      {".hdir", 0x12, true, false},    {"dirlink", 0x04, false, true},
       {"filelink", 0x04, false, true}, {"dangling", 0x04, false, true}, {"pipe", 0x04, false, true},
   };
-  for (bool withoutKinds : {false, true}) {
-    disk.Host.NamesWithoutKinds = withoutKinds;
+  // Some file systems give no kinds with the names: the host in memory plays one.
+  std::vector<bool> kindsLeftOut = {false};
+  if (t.Disk) kindsLeftOut.push_back(true);
+  for (bool withoutKinds : kindsLeftOut) {
+    if (t.Disk) t.Disk->Host.NamesWithoutKinds = withoutKinds;
     std::vector<Found> all = Search("C:\\*.*", 0x37), dirs = Search("C:\\*.*", kDirMask),
                        files = Search("C:\\*.*", kFileMask);
     EXPECT_EQ(all.size(), std::size(rows));
@@ -128,6 +210,11 @@ TEST(MemorySearch, AttributesUnderTheWalkersMasks) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SearchOnBothHosts, testing::Values(Where::Memory, Where::RealDisk),
+                         [](const testing::TestParamInfo<Where>& info) {
+                           return std::string(info.param == Where::Memory ? "Memory" : "RealDisk");
+                         });
 
 // Packs a date and time as the search hands it out.
 uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {

@@ -10,7 +10,7 @@
 #include "lists/open_files.h"
 #include "lists/line_store.h"
 #include "lists/text_files.h"
-#include "platform/dirs.h"
+#include "platform/io/dirs.h"
 #include "support/memory_disk.h"
 
 namespace {

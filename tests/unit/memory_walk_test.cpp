@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "errors/outcome.h"
-#include "platform/console.h"
-#include "platform/dos_names.h"
+#include "platform/runtime/console.h"
+#include "platform/names/dos_names.h"
 #include "scan/walker.h"
 #include "support/memory_disk.h"
 

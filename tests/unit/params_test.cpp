@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/params.h"
-#include "platform/cmdline.h"
+#include "platform/start/cmdline.h"
 
 namespace {
 

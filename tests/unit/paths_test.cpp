@@ -13,8 +13,8 @@
 
 #include "file_bytes.h"
 #include "lists/open_files.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;

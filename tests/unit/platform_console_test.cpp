@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/console.h"
+#include "platform/io/screen.h"
 
 namespace {
 

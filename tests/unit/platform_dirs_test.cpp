@@ -12,13 +12,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/dir_search.h"
-#include "platform/dirs.h"
-#include "platform/dos_names.h"
-#include "platform/dos_path.h"
-#include "platform/drive_map.h"
+#include "platform/search/dir_search.h"
+#include "platform/io/dirs.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/dos_path.h"
+#include "platform/paths/drive_map.h"
 #include "platform/host_posix.h"
-#include "platform/files.h"
+#include "platform/io/files.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -16,14 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
-#include "platform/host_errors.h"
-#include "platform/runtime.h"
-#include "platform/heap.h"
-#include "platform/signals.h"
-#include "platform/vectors.h"
+#include "platform/runtime/console.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
+#include "platform/runtime/host_errors.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/vectors.h"
+#include "signal_later.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -387,12 +388,7 @@ TEST_F(Files, ABlockedOpenIsASafePoint) {
         {
           InstallSignalHandlers();
           alarm(5);  // without the safe point: killed here instead of hanging
-          pid_t parent = getpid();
-          if (fork() == 0) {
-            usleep(100 * 1000);
-            kill(parent, SIGTERM);
-            _exit(0);
-          }
+          SignalFromChild(SIGTERM);
           ExitProcSlot = SayBye;
           DosFile f;
           DosAssign(f, "C:\\PIPE", true);
@@ -410,16 +406,7 @@ TEST_F(Files, ABlockedOpenIsASafePoint) {
 // Sends SIGINT to the caller every 100 ms while it runs (a few seconds at
 // most), from a child of its own: a press that comes just before a wait
 // begins is not the wait's, so the next one must end it.
-void PressCtrlCAgainAndAgain() {
-  pid_t parent = getpid();
-  if (fork() == 0) {
-    for (int i = 0; i < 40 && getppid() == parent; i++) {
-      kill(parent, SIGINT);
-      usleep(100 * 1000);
-    }
-    _exit(0);
-  }
-}
+void PressCtrlCAgainAndAgain() { SignalFromChild(SIGINT, 40, 100, FirstSignal::AtOnce); }
 
 void TakePress() {}
 

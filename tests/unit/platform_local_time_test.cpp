@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/dir_listing.h"
+#include "platform/listing/dir_listing.h"
 #include "text/dates.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/names/dos_names.h"
 
 namespace {
 
@@ -163,18 +163,6 @@ TEST(DosNames, SettledOnSeveralThreadsAsOnOne) {
     std::vector<std::string> one = SettledInParts(row.Hosts, 1);
     for (int parts : {2, 3, 16, 64}) EXPECT_EQ(SettledInParts(row.Hosts, parts), one) << parts << " parts";
   }
-}
-
-TEST(DosNames, CutComponent) {
-  struct Row {
-    const char* in;
-    const char* out;
-  } rows[] = {
-      {"longfilename.html", "LONGFILE.HTM"}, {"abc", "ABC"}, {"a.b", "A.B"}, {"list.", "LIST"},
-      {"archive.tar.gz", "ARCHIVE.TAR"}, {"...", "..."},
-      {"\xAE\xE2\xE7\xA5\xE2", "\x8E\x92\x97\x85\x92"},  // отчет -> ОТЧЕТ
-  };
-  for (const Row& row : rows) EXPECT_EQ(CutComponent(row.in).Str(), row.out) << row.in;
 }
 
 TEST(DosNames, PatternMatch) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parallel.h"
+#include "platform/runtime/parallel.h"
 
 namespace {
 

@@ -13,15 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cmdline.h"
-#include "platform/console.h"
-#include "platform/faults.h"
-#include "platform/heap.h"
-#include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "platform/vectors.h"
+#include "platform/start/cmdline.h"
+#include "platform/compiler.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/faults.h"
+#include "platform/runtime/heap.h"
+#include "platform/runtime/runtime.h"
+#include "platform/start/start.h"
+#include "platform/io/screen.h"
+#include "platform/runtime/signals.h"
+#include "platform/runtime/vectors.h"
 #include "made_faults.h"
+#include "signal_later.h"
 
 extern "C" char etext;
 
@@ -194,12 +197,7 @@ TEST(Signals, BlockedKeyboardReadIsASafePoint) {
         int fds[2];
         if (pipe(fds) != 0) _exit(2);
         dup2(fds[0], 0);  // the write end stays open: the read blocks
-        pid_t parent = getpid();
-        if (fork() == 0) {
-          usleep(100 * 1000);
-          kill(parent, SIGTERM);
-          _exit(0);
-        }
+        SignalFromChild(SIGTERM);
         ExitProcSlot = SayBye;
         KeyboardReadLine();
         _exit(1);
@@ -277,11 +275,11 @@ TEST(Faults, DivideErrorGoesToVector0FirstAndEndsWith200WhenItReturns) {
 
 // Functions whose allocation fails: the error address must fall inside the
 // one that asked, not in the heap's or the library's own code.
-[[gnu::noinline]] void AskGetMemForTooMuch() {
+DISKLIST_NOINLINE void AskGetMemForTooMuch() {
   void* volatile p = GetMem(size_t(1) << 46);  // kept, so that the call is no jump
   (void)p;
 }
-[[gnu::noinline]] void AskNewForTooMuch() {
+DISKLIST_NOINLINE void AskNewForTooMuch() {
   char* volatile p = new char[size_t(1) << 46];
   p[0] = 1;
 }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dir_search.h"
-#include "platform/dirs.h"
-#include "platform/dos_names.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
+#include "platform/search/dir_search.h"
+#include "platform/io/dirs.h"
+#include "platform/names/dos_names.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -129,43 +129,6 @@ TEST(DirSearch, DotCarriesOwnTimeAndDotDotTheParents) {
   EXPECT_EQ(r.Time, (30u << 25) | (1u << 21) | (1u << 16));
   EXPECT_EQ(FindNextEntry(r), 18);
   EndSearch(r);
-}
-
-TEST(DirSearch, AttributesUnderWalkerMasks) {
-  Tree t;
-  t.File("plain.txt");
-  t.File(".hidden");
-  t.File("ro.txt");
-  chmod(t.Host("ro.txt").c_str(), 0444);
-  t.Dir("sub");
-  t.Dir(".hdir");
-  ASSERT_EQ(symlink("sub", t.Host("dirlink").c_str()), 0);
-  ASSERT_EQ(symlink("plain.txt", t.Host("filelink").c_str()), 0);
-  ASSERT_EQ(mkfifo(t.Host("pipe").c_str(), 0644), 0);
-  struct Row {
-    const char* host;
-    int attr;
-    bool dirPass;   // mask 18
-    bool filePass;  // mask 39
-  } rows[] = {
-      {"plain.txt", 0x20, true, true},  {".hidden", 0x22, true, true}, {"ro.txt", 0x21, true, true},
-      {"sub", 0x10, true, false},       {".hdir", 0x12, true, false},  {"dirlink", 0x04, false, true},
-      {"filelink", 0x04, false, true},  {"pipe", 0x04, false, true},
-  };
-  std::vector<Found> all = Search("C:\\*.*", 0x37), dirs = Search("C:\\*.*", kDirMask),
-                     files = Search("C:\\*.*", kFileMask);
-  EXPECT_EQ(all.size(), 8u);
-  auto has = [](const std::vector<Found>& v, const Found& f) {
-    for (const Found& g : v)
-      if (g == f) return true;
-    return false;
-  };
-  for (const Row& row : rows) {
-    Found want{LoneDosName(row.host).Str(), row.attr};
-    EXPECT_TRUE(has(all, want)) << row.host;
-    EXPECT_EQ(has(dirs, want), row.dirPass) << row.host << " in the directory pass";
-    EXPECT_EQ(has(files, want), row.filePass) << row.host << " in the file pass";
-  }
 }
 
 TEST(DirSearch, SymbolicLinkToDirectoryIsNotFollowed) {

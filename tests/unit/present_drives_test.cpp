@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/present_drives.h"
-#include "platform/drive_map.h"
+#include "platform/paths/drive_map.h"
 #include "support/temp_tree.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_map.h"
-#include "platform/read_ahead.h"
+#include "platform/paths/drive_map.h"
+#include "platform/listing/read_ahead.h"
 #include "scan/file_list.h"
 #include "scan/walker.h"
 #include "support/temp_tree.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "text/console_write.h"
 #include "text/current_date.h"
 #include "text/dates.h"

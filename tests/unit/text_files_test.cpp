@@ -13,9 +13,9 @@
 
 #include "file_bytes.h"
 #include "lists/paths.h"
-#include "platform/console.h"
-#include "platform/drive_map.h"
-#include "platform/files.h"
+#include "platform/runtime/console.h"
+#include "platform/paths/drive_map.h"
+#include "platform/io/files.h"
 #include "support/temp_tree.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/faults.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/faults.h"
 #include "platform/host.h"
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "platform/win32/win32_common.h"
 #include "made_faults.h"
 

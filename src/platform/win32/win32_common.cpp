@@ -11,7 +11,6 @@ constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kEpochDifference = 116444736000000000;
 // Console input is read a line at a time, as the console edits it.
 constexpr DWORD kConsoleChunk = 4096;
-constexpr char kCtrlZ = 0x1A;
 // Not in every SDK's headers.
 constexpr DWORD kDiskQuotaExceeded = 1295;
 
