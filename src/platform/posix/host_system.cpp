@@ -193,7 +193,28 @@ void* RunThread(void* p) {
 
 }  // namespace
 
+namespace {
+
+// Under an address-space limit (ulimit -v), each heap arena a new thread
+// gets reserves 64 MiB of addresses at once: two of them can take what the
+// walker's own heap needs, and the run would end in run-time error 203
+// while the read-ahead holds little. Such a process keeps to fewer arenas,
+// one per 256 MiB of its limit; without a limit nothing changes.
+void FitArenasToAddressLimit() {
+  static bool fitted = false;
+  if (fitted) return;
+  fitted = true;
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return;
+  constexpr rlim_t kAddressesPerArena = rlim_t(256) << 20;
+  rlim_t arenas = rl.rlim_cur / kAddressesPerArena;
+  mallopt(M_ARENA_MAX, int(arenas < 1 ? 1 : arenas > 64 ? 64 : arenas));
+}
+
+}  // namespace
+
 HostStatus HostStartThread(void (*run)(void*), void* arg, HostThread& thread) {
+  FitArenasToAddressLimit();
   auto* start = new (std::nothrow) ThreadStart{run, arg};
   if (!start) return HostStatus::NoMemory;
   pthread_attr_t attr;
