@@ -58,19 +58,43 @@ best() {  # best of 3 wall-clock seconds of "$@"
   echo "$best"
 }
 
+# Peak resident KiB of "$@": GNU time when present, else the runner.
+peak_kb() {
+  if /usr/bin/time --version 2>&1 | grep -q GNU; then
+    { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null; } | tail -1
+  else
+    local runner=$BUILD/scan_peak_rss
+    if [ ! -x "$runner" ]; then runner=/tmp/disklist-scan-peak-rss; g++ -O2 -o "$runner" bench/scan_peak_rss.cpp; fi
+    { "$runner" "$@" 2>&1 >/dev/null; } | tail -1
+  fi
+}
+
+# Times the scan of drive T: at the default threads and at one, and find(1)
+# on tree ($1) unless it is empty, taking turns, best of 5 each, so that a
+# slow spell of the machine falls on all of them rather than on one; then
+# the peaks of both scans. Sets many, one, ft, kb, kb1 and n (lines listed).
+measure_scan() {
+  local tree=$1
+  many=999999 one=999999 ft=999999
+  for _ in 1 2 3 4 5; do
+    many=$(lesser "$many" "$(seconds "$EXE" T: 'O:\LIST.TXT')")
+    one=$(lesser "$one" "$(DISKLIST_THREADS=1 seconds "$EXE" T: 'O:\LIST.TXT')")
+    [ -z "$tree" ] || ft=$(lesser "$ft" "$(seconds find "$tree" -printf '%p %s %T@\n')")
+  done
+  rm -f "$OUT/list.txt"
+  kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
+  rm -f "$OUT/list.txt"
+  kb1=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
+  n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
+}
+
 find "$TREE" -printf '%p %s %T@\n' >/dev/null  # warm the cache
 scan=$(best "$EXE" T: 'O:\LIST.TXT')
 findt=$(best find "$TREE" -printf '%p %s %T@\n')
 
-# Peak memory of one more scan: GNU time when present, else the runner.
+# Peak memory of one more scan.
 rm -f "$OUT/list.txt"
-if /usr/bin/time --version 2>&1 | grep -q GNU; then
-  kb=$( { /usr/bin/time -f '%M' "$EXE" T: 'O:\LIST.TXT' 2>&1 >/dev/null; } | tail -1)
-else
-  runner=$BUILD/scan_peak_rss
-  if [ ! -x "$runner" ]; then runner=/tmp/disklist-scan-peak-rss; g++ -O2 -o "$runner" bench/scan_peak_rss.cpp; fi
-  kb=$( { "$runner" "$EXE" T: 'O:\LIST.TXT' 2>&1 >/dev/null; } | tail -1)
-fi
+kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
 
 entries=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)  # the block's empty line is no entry
 printf 'entries listed:      %d\n' "$entries"
@@ -95,33 +119,11 @@ if [ ! -f "$FLAT/.complete" ]; then
   touch "$FLAT/.complete"
 fi
 
-peak_kb() {  # peak resident KiB of "$@"
-  if /usr/bin/time --version 2>&1 | grep -q GNU; then
-    { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null; } | tail -1
-  else
-    local runner=$BUILD/scan_peak_rss
-    if [ ! -x "$runner" ]; then runner=/tmp/disklist-scan-peak-rss; g++ -O2 -o "$runner" bench/scan_peak_rss.cpp; fi
-    { "$runner" "$@" 2>&1 >/dev/null; } | tail -1
-  fi
-}
-
 printf 'cores: %s, load: %s\n' "$(nproc)" "$(uptime | sed 's/.*load average: //')"
 for tree in "$BIG" "$FLAT"; do
   export DISKLIST_DRIVES="T=$tree;O=$OUT"
   find "$tree" -printf '%p %s %T@\n' >/dev/null
-  # The three take turns, best of 5 each, so that a slow spell of the
-  # machine falls on all of them rather than on one.
-  many=999999 one=999999 ft=999999
-  for _ in 1 2 3 4 5; do
-    many=$(lesser "$many" "$(seconds "$EXE" T: 'O:\LIST.TXT')")
-    one=$(lesser "$one" "$(DISKLIST_THREADS=1 seconds "$EXE" T: 'O:\LIST.TXT')")
-    ft=$(lesser "$ft" "$(seconds find "$tree" -printf '%p %s %T@\n')")
-  done
-  rm -f "$OUT/list.txt"
-  kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
-  rm -f "$OUT/list.txt"
-  kb1=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
-  n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
+  measure_scan "$tree"
   printf '%s: %d entries, %d cores\n' "$tree" "$n" "$(nproc)"
   printf '  default threads: %.3f s, find %.3f s, ratio %.2f (target <= 0.3 on 8 cores or more)\n' "$many" "$ft" "$(echo "$many / $ft" | bc -l)"
   printf '  one thread:      %.3f s, ratio %.2f (target <= 1.0)\n' "$one" "$(echo "$one / $ft" | bc -l)"
@@ -143,16 +145,7 @@ if [ ! -f "$EMPTY/.complete" ]; then
 fi
 export DISKLIST_DRIVES="T=$EMPTY;O=$OUT"
 find "$EMPTY" -printf '%p %s %T@\n' >/dev/null
-many=999999 one=999999
-for _ in 1 2 3 4 5; do
-  many=$(lesser "$many" "$(seconds "$EXE" T: 'O:\LIST.TXT')")
-  one=$(lesser "$one" "$(DISKLIST_THREADS=1 seconds "$EXE" T: 'O:\LIST.TXT')")
-done
-rm -f "$OUT/list.txt"
-kb=$(peak_kb "$EXE" T: 'O:\LIST.TXT')
-rm -f "$OUT/list.txt"
-kb1=$(DISKLIST_THREADS=1 peak_kb "$EXE" T: 'O:\LIST.TXT')
-n=$(tr -d '\r' < "$OUT/list.txt" | grep -c . || true)
+measure_scan ""
 printf '%s: %d entries (empty folders)\n' "$EMPTY" "$n"
 printf '  default threads: %.3f s; one thread %.3f s\n' "$many" "$one"
 printf '  peak memory:     %d KiB; one thread %d KiB; threads beyond one thread: %d KiB (target <= 32768)\n' \

@@ -76,10 +76,10 @@ bool AsksForHelp() {
 }
 
 // How to write the Linux path host (code page 866) so that it names what the
-// user meant: relative to the working directory, or in its DOS form.
-Str255 HowToWrite(std::string_view host) {
-  std::string dos;
-  if (DosPathOfHostText(host, dos) != DosInvalidDrive)
+// user meant: relative to the working directory, or in its DOS form (dos,
+// as DosPathOfHostText gave it with status).
+Str255 HowToWrite(std::string_view host, int16_t status, const std::string& dos) {
+  if (status != DosInvalidDrive)
     return "write the path relative to the working directory, or as " + Str255(dos);
   return "write the path relative to the working directory; " + Str255(host) + " is on no drive of DISKLIST_DRIVES=" +
          Str255(DriveMapText());
@@ -99,16 +99,20 @@ bool RefuseLinuxPaths() {
     if (known && (upper.View().substr(0, 6) == "/SKIP=" || upper.View().substr(0, 6) == "/GONE=")) {
       value = word.View().substr(6);
       if (value.empty() || value[0] != '/') continue;
-      ReportFailure("Refused " + word + ": a file name that begins with / is a Linux path; " + HowToWrite(value),
+      std::string dos;
+      int16_t status = DosPathOfHostText(value, dos);
+      ReportFailure("Refused " + word + ": a file name that begins with / is a Linux path; " +
+                        HowToWrite(value, status, dos),
                     OutcomeNothingDone);
       refused = true;
       continue;
     }
     if (known) continue;
     std::string dos;
-    bool linuxPath = word.View().find('/', 1) != std::string_view::npos || DosPathOfHostText(word.View(), dos) == 0;
+    int16_t status = DosPathOfHostText(word.View(), dos);
+    bool linuxPath = word.View().find('/', 1) != std::string_view::npos || status == DosOk;
     if (!linuxPath) continue;
-    ReportFailure("Refused " + word + ": a word that begins with / is a switch; " + HowToWrite(word.View()),
+    ReportFailure("Refused " + word + ": a word that begins with / is a switch; " + HowToWrite(word.View(), status, dos),
                   OutcomeNothingDone);
     refused = true;
   }
